@@ -1,0 +1,16 @@
+#pragma once
+
+// Settings compiled in at build time, each with a run-time override by the environment
+// variable of the same name (for tests and for users behind a proxy).
+
+#include <QString>
+#include <QUrl>
+
+namespace Tavrin {
+
+// Scheme, host and port of OpenRouter, without a path and without a trailing slash.
+QString openRouterHost();
+
+QString appVersion();
+
+} // namespace Tavrin

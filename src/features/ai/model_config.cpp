@@ -1,0 +1,96 @@
+#include "features/ai/model_config.h"
+
+#include "core/assets.h"
+
+#include <variant>
+
+namespace Tavrin::Ai {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw ModelConfigException("models.json inválido: " + what);
+}
+
+ModelInfo modelFromJson(const Json& json, const std::string& where)
+{
+    if (!json.is_object())
+        fail(where + " deve ser um objeto");
+    const auto id = json.find("id");
+    if (id == json.end() || !id->is_string())
+        fail(where + " precisa de \"id\" em texto");
+    for (const char* price : {"input", "output"}) {
+        const auto it = json.find(price);
+        if (it != json.end() && !it->is_null() && !it->is_number())
+            fail(where + ": \"" + price + "\" deve ser um número");
+    }
+    return ModelInfo{QString::fromStdString(id->get_ref<const std::string&>())};
+}
+
+// A missing key or null takes the default; any other non-number is a broken catalogue.
+const Json* optionalNumber(const Json& root, const char* key)
+{
+    const auto it = root.find(key);
+    if (it == root.end() || it->is_null())
+        return nullptr;
+    if (!it->is_number())
+        fail(std::string("\"") + key + "\" deve ser um número");
+    return &*it;
+}
+
+} // namespace
+
+ModelConfig ModelConfig::parse(const QByteArray& text)
+{
+    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded())
+        fail("não é JSON");
+    if (!root.is_object())
+        fail("deve ser um objeto");
+
+    ModelConfig config;
+    const auto tiers = root.find("tiers");
+    if (tiers == root.end() || !tiers->is_object())
+        fail("\"tiers\" deve ser um objeto");
+    for (ModelTier tier : {ModelTier::barato, ModelTier::medio, ModelTier::forte}) {
+        const std::string name = toString(tier).toStdString();
+        const auto model = tiers->find(name);
+        if (model == tiers->end())
+            fail("falta o nível \"" + name + "\"");
+        config.tiers[std::size_t(tier)] = modelFromJson(*model, "tiers." + name);
+    }
+
+    if (const auto triage = root.find("triagem"); triage != root.end() && triage->is_object())
+        config.triage = modelFromJson(*triage, "triagem");
+
+    if (const auto free = root.find("free"); free != root.end() && !free->is_null()) {
+        if (!free->is_array())
+            fail("\"free\" deve ser uma lista");
+        for (std::size_t i = 0; i < free->size(); ++i)
+            config.free.append(modelFromJson((*free)[i], "free[" + std::to_string(i) + "]"));
+    }
+
+    if (const Json* low = optionalNumber(root, "lowBalanceUsd"))
+        config.lowBalanceUsd = low->get<double>();
+    if (const Json* escalate = optionalNumber(root, "escalateAfterToolErrors"))
+        config.escalateAfterToolErrors = truncatedInteger(*escalate);
+    return config;
+}
+
+const ModelConfig& modelConfig()
+{
+    static const std::variant<ModelConfig, std::exception_ptr> loaded =
+        []() -> std::variant<ModelConfig, std::exception_ptr> {
+        try {
+            return ModelConfig::parse(readAsset(QString::fromLatin1(ModelConfig::assetPath)));
+        } catch (...) {
+            return std::current_exception();
+        }
+    }();
+    if (const auto* failure = std::get_if<std::exception_ptr>(&loaded))
+        std::rethrow_exception(*failure);
+    return std::get<ModelConfig>(loaded);
+}
+
+} // namespace Tavrin::Ai
