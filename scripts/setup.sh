@@ -4,12 +4,16 @@
 set -euo pipefail
 
 packages=(
+    # build
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-jetbrains-mono
-    dbus dbus-x11 gnome-keyring libsecret-tools
+    # run: TLS to OpenRouter, the Secret Service for the API key
+    libssl3 ca-certificates libsecret-1-0
+    # tests and benchmarks: a private D-Bus session with its own keyring
+    libgtest-dev libgmock-dev libbenchmark-dev
+    dbus gnome-keyring
 )
 
 missing=()

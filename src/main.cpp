@@ -29,7 +29,7 @@ int runReportMode(int argc, char** argv, const Tavrin::Ai::CommandLineMode& mode
             std::fputc('\n', stderr);
         },
     };
-    return Tavrin::waitFor(Tavrin::Ai::runCommandLineMode(mode, std::move(environment)));
+    return Tavrin::waitForTask(Tavrin::Ai::runCommandLineMode(mode, std::move(environment)));
 }
 
 } // namespace

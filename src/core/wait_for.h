@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs a task to its end in a nested event loop, for the program's command-line modes and for
-// tests. Unlike Tavrin::waitFor it passes the task's exception on instead of hanging, and does
+// tests. Unlike QCoro::waitFor it passes the task's exception on instead of hanging, and does
 // not need a default-constructible result.
 
 #include <QEventLoop>
@@ -37,7 +37,7 @@ QCoro::Task<> runToEnd(QCoro::Task<T>& task, std::optional<std::conditional_t<st
 } // namespace detail
 
 template<typename T>
-T waitFor(QCoro::Task<T>&& task)
+T waitForTask(QCoro::Task<T>&& task)
 {
     QEventLoop loop;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;

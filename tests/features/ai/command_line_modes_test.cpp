@@ -82,7 +82,7 @@ struct ModeHarness
             [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30)); },
             [&result](const QString& line) { result.errors << line; },
         };
-        result.code = Tavrin::waitFor(runCommandLineMode(*mode, environment));
+        result.code = Tavrin::waitForTask(runCommandLineMode(*mode, environment));
         QFile file(reportPath());
         if (file.open(QIODevice::ReadOnly))
             result.report = file.readAll();

@@ -78,7 +78,7 @@ class OpenRouterProviderTest : public testing::Test
 protected:
     Outcome run(ChatRequest chatRequest)
     {
-        return Tavrin::waitFor(collect(provider->chat(std::move(chatRequest))));
+        return Tavrin::waitForTask(collect(provider->chat(std::move(chatRequest))));
     }
 
     FakeOpenRouter server;
@@ -197,7 +197,7 @@ TEST_F(OpenRouterProviderTest, MalformedUtf8FailsOutsideTheProviderFamily)
 TEST_F(OpenRouterProviderTest, RefusedConnectionIsANetworkFailure)
 {
     const auto nowhere = OpenRouterProvider::withKey("k", QStringLiteral("http://127.0.0.1:1"));
-    const Outcome outcome = Tavrin::waitFor(collect(nowhere->chat(request())));
+    const Outcome outcome = Tavrin::waitForTask(collect(nowhere->chat(request())));
     EXPECT_TRUE(failureText(outcome.failure).startsWith("AiNetworkException: "));
 }
 
@@ -215,7 +215,7 @@ TEST_F(OpenRouterProviderTest, CancellingAbortsTheRequestAndEmitsNothingMore)
         seen << (after ? QStringLiteral("more") : QStringLiteral("end"));
         co_return seen;
     };
-    EXPECT_EQ(Tavrin::waitFor(task(provider)), (QStringList{"um", "end"}));
+    EXPECT_EQ(Tavrin::waitForTask(task(provider)), (QStringList{"um", "end"}));
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     QObject::connect(&server, &FakeOpenRouter::clientAborted, &loop, &QEventLoop::quit);
@@ -227,7 +227,7 @@ TEST_F(OpenRouterProviderTest, CancellingAbortsTheRequestAndEmitsNothingMore)
 TEST_F(OpenRouterProviderTest, DestroyingAnUnreadStreamSendsNothing)
 {
     { auto stream = provider->chat(request()); }
-    Tavrin::waitFor(QCoro::sleepFor(std::chrono::milliseconds(50)));
+    Tavrin::waitForTask(QCoro::sleepFor(std::chrono::milliseconds(50)));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -259,7 +259,7 @@ TEST_F(OpenRouterProviderTest, BalancePrefersAccountCreditsThenTheKeyLimit)
         local.enqueue("GET", "/api/v1/key", FakeReply::status(200, c.key));
         local.enqueue("GET", "/api/v1/credits", c.credits);
         const auto keyed = OpenRouterProvider::withKey("sk-1", local.baseUrl());
-        EXPECT_EQ(Tavrin::waitFor(keyed->balance()), c.expected) << c.label;
+        EXPECT_EQ(Tavrin::waitForTask(keyed->balance()), c.expected) << c.label;
         const auto requests = local.requests();
         ASSERT_EQ(requests.size(), 2) << c.label;
         EXPECT_EQ(requests[0].path, "/api/v1/key");
@@ -272,21 +272,21 @@ TEST_F(OpenRouterProviderTest, BalancePrefersAccountCreditsThenTheKeyLimit)
 TEST_F(OpenRouterProviderTest, RejectedKeyFailsWithoutAskingForCredits)
 {
     server.enqueue("GET", "/api/v1/key", FakeReply::error(401, "User not found."));
-    EXPECT_THROW(Tavrin::waitFor(provider->balance()), AiAuthException);
+    EXPECT_THROW(Tavrin::waitForTask(provider->balance()), AiAuthException);
     EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(OpenRouterProviderTest, BalanceBodyThatIsNotJsonFailsOutsideTheProviderFamily)
 {
     server.enqueue("GET", "/api/v1/key", FakeReply::status(200, "<html>", "application/json"));
-    EXPECT_THROW(Tavrin::waitFor(provider->balance()), InvalidResponseException);
+    EXPECT_THROW(Tavrin::waitForTask(provider->balance()), InvalidResponseException);
 }
 
 TEST_F(OpenRouterProviderTest, BalanceWithoutKeyIsAProgrammingError)
 {
     const auto keyless = OpenRouterProvider::withEndpoint(
         QUrl(server.baseUrl() + "/x"), []() -> QCoro::Task<HeaderList> { co_return HeaderList{}; });
-    EXPECT_THROW(Tavrin::waitFor(keyless->balance()), std::logic_error);
+    EXPECT_THROW(Tavrin::waitForTask(keyless->balance()), std::logic_error);
 }
 
 } // namespace
