@@ -18,12 +18,6 @@ namespace {
 
 const QString noAccountReport = QStringLiteral("Nenhuma conta de IA conectada.\n");
 
-QCoro::Task<std::optional<QString>> storedKey(const CommandLineEnvironment& environment)
-{
-    KeyStore keys(*environment.secureStore);
-    co_return co_await keys.read();
-}
-
 QString textAsset(const CommandLineEnvironment& environment, const QString& path)
 {
     const QByteArray bytes = environment.readAsset(path);
@@ -75,15 +69,11 @@ QCoro::Task<QString> probeOne(const AiProvider& provider, const QString& model)
     }
 }
 
-QCoro::Task<int> probeModels(const CommandLineMode& mode, CommandLineEnvironment& environment)
+QCoro::Task<int> probeModels(const CommandLineMode& mode, const QString& key,
+                     CommandLineEnvironment& environment)
 {
-    const std::optional<QString> key = co_await storedKey(environment);
-    if (!key) {
-        writeReport(mode.reportPath, noAccountReport);
-        co_return exitNoKey;
-    }
     const ModelConfig catalogue = loadCatalogue(environment);
-    const auto provider = OpenRouterProvider::withKey(*key, environment.openRouterHost);
+    const auto provider = OpenRouterProvider::withKey(key, environment.openRouterHost);
 
     QString report;
     try {
@@ -105,18 +95,14 @@ QCoro::Task<int> probeModels(const CommandLineMode& mode, CommandLineEnvironment
     co_return exitDone;
 }
 
-QCoro::Task<int> accountInfo(const CommandLineMode& mode, CommandLineEnvironment& environment)
+QCoro::Task<int> accountInfo(const CommandLineMode& mode, const QString& key,
+                     CommandLineEnvironment& environment)
 {
-    const std::optional<QString> key = co_await storedKey(environment);
-    if (!key) {
-        writeReport(mode.reportPath, noAccountReport);
-        co_return exitNoKey;
-    }
     QString report;
     for (const QString path : {QStringLiteral("/credits"), QStringLiteral("/key")}) {
         HttpRequest request;
         request.url = QUrl(environment.openRouterHost + QStringLiteral("/api/v1") + path);
-        request.headers = {{"Authorization", "Bearer " + key->toUtf8()}};
+        request.headers = {{"Authorization", "Bearer " + key.toUtf8()}};
         request.inactivityTimeoutMs = OpenRouterProvider::inactivityTimeoutMs;
         const HttpResponse response = co_await fetch(std::move(request));
         report += QStringLiteral("%1 HTTP %2: %3\n")
@@ -127,16 +113,12 @@ QCoro::Task<int> accountInfo(const CommandLineMode& mode, CommandLineEnvironment
     co_return exitDone;
 }
 
-QCoro::Task<int> measureRules(const CommandLineMode& mode, CommandLineEnvironment& environment)
+QCoro::Task<int> measureRules(const CommandLineMode& mode, const QString& key,
+                     CommandLineEnvironment& environment)
 {
-    const std::optional<QString> key = co_await storedKey(environment);
-    if (!key) {
-        writeReport(mode.reportPath, noAccountReport);
-        co_return exitNoKey;
-    }
     const ModelConfig catalogue = loadCatalogue(environment);
     const QString model = catalogue[ModelTier::barato].id;
-    const auto provider = OpenRouterProvider::withKey(*key, environment.openRouterHost);
+    const auto provider = OpenRouterProvider::withKey(key, environment.openRouterHost);
     const QString baseline =
         textAsset(environment, QStringLiteral("assets/prompts/agent_system_baseline.md"));
     const QString agent = textAsset(environment, QStringLiteral("assets/prompts/agent_system.md"));
@@ -191,10 +173,19 @@ QCoro::Task<int> runCommandLineMode(CommandLineMode mode, CommandLineEnvironment
         return code;
     };
     try {
+        KeyStore keys(*environment.secureStore);
+        const std::optional<QString> key = co_await keys.read();
+        if (!key) {
+            writeReport(mode.reportPath, noAccountReport);
+            co_return exitNoKey;
+        }
         switch (mode.kind) {
-        case CommandLineMode::Kind::measureRules: co_return co_await measureRules(mode, environment);
-        case CommandLineMode::Kind::accountInfo: co_return co_await accountInfo(mode, environment);
-        case CommandLineMode::Kind::probeModels: co_return co_await probeModels(mode, environment);
+        case CommandLineMode::Kind::measureRules:
+            co_return co_await measureRules(mode, *key, environment);
+        case CommandLineMode::Kind::accountInfo:
+            co_return co_await accountInfo(mode, *key, environment);
+        case CommandLineMode::Kind::probeModels:
+            co_return co_await probeModels(mode, *key, environment);
         }
     } catch (const AssetException& error) {
         co_return failed(exitBadAsset, QString::fromUtf8(error.what()));

@@ -183,24 +183,27 @@ QCoro::Task<Response> get(const QUrl& url, HeaderList headers)
                            : errorBodyText(response.body, response.headers)};
 }
 
-std::optional<double> optionalReal(const Json& object, const char* key)
+// A number member; nothing when missing or null, a fault of the answer when of another type.
+const Json* numberField(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
-        return std::nullopt;
+        return nullptr;
     if (!it->is_number())
         throw InvalidResponseException(std::string("campo com tipo inesperado: ") + key);
-    return it->get<double>();
+    return &*it;
+}
+
+std::optional<double> optionalReal(const Json& object, const char* key)
+{
+    const Json* number = numberField(object, key);
+    return number ? std::optional(number->get<double>()) : std::nullopt;
 }
 
 std::optional<qint64> optionalCount(const Json& object, const char* key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number())
-        throw InvalidResponseException(std::string("campo com tipo inesperado: ") + key);
-    return truncatedInteger(*it);
+    const Json* number = numberField(object, key);
+    return number ? std::optional(truncatedInteger(*number)) : std::nullopt;
 }
 
 } // namespace
