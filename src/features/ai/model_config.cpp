@@ -1,8 +1,7 @@
 #include "features/ai/model_config.h"
 
 #include "core/assets.h"
-
-#include <variant>
+#include "core/load_once.h"
 
 namespace Tavrin::Ai {
 
@@ -80,17 +79,9 @@ ModelConfig ModelConfig::parse(const QByteArray& text)
 
 const ModelConfig& modelConfig()
 {
-    static const std::variant<ModelConfig, std::exception_ptr> loaded =
-        []() -> std::variant<ModelConfig, std::exception_ptr> {
-        try {
-            return ModelConfig::parse(readAsset(QString::fromLatin1(ModelConfig::assetPath)));
-        } catch (...) {
-            return std::current_exception();
-        }
-    }();
-    if (const auto* failure = std::get_if<std::exception_ptr>(&loaded))
-        std::rethrow_exception(*failure);
-    return std::get<ModelConfig>(loaded);
+    static const LoadOnce<ModelConfig> loaded(
+        [] { return ModelConfig::parse(readAsset(QString::fromLatin1(ModelConfig::assetPath))); });
+    return loaded.get();
 }
 
 } // namespace Tavrin::Ai

@@ -1,0 +1,61 @@
+#include "features/agent/agent_config.h"
+
+#include "core/assets.h"
+#include "core/http_text.h"
+#include "core/load_once.h"
+#include "features/ai/chat_types.h"
+
+namespace Tavrin::Agent {
+
+namespace {
+
+using Ai::Json;
+
+void readNumber(const Json& root, const char* key, qint64& target)
+{
+    const auto it = root.find(key);
+    if (it == root.end() || it->is_null())
+        return;
+    if (!it->is_number())
+        throw AgentConfigException(std::string("agent.json inválido: \"") + key
+                                   + "\" deve ser um número");
+    target = Ai::truncatedInteger(*it);
+}
+
+} // namespace
+
+AgentConfig AgentConfig::parse(const QByteArray& text)
+{
+    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        throw AgentConfigException("agent.json inválido: deve ser um objeto JSON");
+    AgentConfig config;
+    qint64 timeoutSeconds = config.toolSettings.commandTimeout.count();
+    readNumber(root, "maxToolOutputTokens", config.toolSettings.maxToolOutputTokens);
+    readNumber(root, "commandTimeoutSeconds", timeoutSeconds);
+    readNumber(root, "maxSteps", config.maxSteps);
+    readNumber(root, "maxTokensPerReply", config.maxTokensPerReply);
+    readNumber(root, "oldToolOutputChars", config.oldToolOutputChars);
+    config.toolSettings.commandTimeout = std::chrono::seconds(timeoutSeconds);
+    return config;
+}
+
+const AgentConfig& agentConfig()
+{
+    static const LoadOnce<AgentConfig> loaded(
+        [] { return AgentConfig::parse(readAsset(QString::fromLatin1(AgentConfig::assetPath))); });
+    return loaded.get();
+}
+
+const QString& systemPrompt()
+{
+    static const LoadOnce<QString> loaded([] {
+        const QByteArray bytes = readAsset(QStringLiteral("assets/prompts/agent_system.md"));
+        if (!isValidUtf8(bytes))
+            throw AssetException("assets/prompts/agent_system.md não é UTF-8 válido");
+        return QString::fromUtf8(bytes);
+    });
+    return loaded.get();
+}
+
+} // namespace Tavrin::Agent
