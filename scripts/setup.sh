@@ -12,7 +12,7 @@ packages=(
     # run: TLS to OpenRouter, the Secret Service for the API key
     libssl3 ca-certificates libsecret-1-0
     # tests and benchmarks: a private D-Bus session with its own keyring
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev ripgrep
     dbus gnome-keyring
 )
 

@@ -1,0 +1,10 @@
+#include "core/platform/shell.h"
+
+namespace Tavrin {
+
+ShellInvocation shellFor(const QString& command)
+{
+    return {QStringLiteral("powershell.exe"), powerShellArguments(command)};
+}
+
+} // namespace Tavrin

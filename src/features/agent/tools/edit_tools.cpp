@@ -1,0 +1,101 @@
+// The tools that change files: edit_file and create_file. Nothing is written before the
+// user approves the change.
+
+#include "core/file_error.h"
+#include "core/text_file.h"
+#include "features/agent/tools/agent_toolbox.h"
+#include "features/agent/tools/tool_arguments.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Tavrin::Agent {
+
+using Ai::Json;
+
+namespace {
+
+QString withLf(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// Non-overlapping exact occurrences, left to right; the first one's position.
+qsizetype countOccurrences(const QString& content, const QString& passage, qsizetype& first)
+{
+    qsizetype count = 0;
+    first = -1;
+    for (qsizetype at = content.indexOf(passage); at >= 0;
+         at = content.indexOf(passage, at + passage.size())) {
+        if (count++ == 0)
+            first = at;
+    }
+    return count;
+}
+
+} // namespace
+
+QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
+{
+    const QString file = _sandbox.resolve(stringArgument(args, "path"));
+    const QString oldText = withLf(stringArgument(args, "old_text", false));
+    const QString newText = withLf(stringArgument(args, "new_text"));
+    if (!QFileInfo(file).isFile())
+        throw ArgumentError(QStringLiteral("arquivo não existe. Para arquivo novo use create_file."));
+
+    const TextFile before = decodeTextFile(readFileBytes(file));
+    // Rewriting a file that is not UTF-8 would silently change every malformed byte in it,
+    // not just the edited passage.
+    if (!before.validUtf8)
+        throw ArgumentError(QStringLiteral("o arquivo não é UTF-8 válido; não dá para alterá-lo "
+                                           "sem estragar o resto. Peça ao usuário para editá-lo."));
+    qsizetype at = -1;
+    const qsizetype count = countOccurrences(before.text, oldText, at);
+    if (count == 0)
+        throw ArgumentError(QStringLiteral(
+            "old_text não encontrado. Leia o arquivo de novo e copie o trecho exato."));
+    if (count > 1)
+        throw ArgumentError(QStringLiteral("old_text aparece %1 vezes. Inclua mais linhas vizinhas "
+                                           "para ficar único.")
+                                .arg(count));
+    QString after = before.text;
+    after.replace(at, oldText.size(), newText);
+
+    const QString path = _sandbox.relative(file);
+    QPointer<AgentToolbox> self(this);
+    // Named, not a braced temporary: GCC 12 destroys such a temporary twice inside co_await.
+    EditProposal proposal{path, false, lineDiff(before.text, after)};
+    const bool approved = co_await _askEdit(std::move(proposal));
+    if (!approved || !self)
+        co_return ToolResult{QStringLiteral("O usuário rejeitou a mudança em %1. Não insista; "
+                                            "pergunte o que ele prefere.")
+                                 .arg(path)};
+    writeFileBytes(file, encodeTextFile(after, before.bom, before.crlf));
+    _onFileWritten(file);
+    co_return ToolResult{QStringLiteral("Arquivo %1 alterado.").arg(path)};
+}
+
+QCoro::Task<ToolResult> AgentToolbox::create(const Json& args)
+{
+    const QString file = _sandbox.resolve(stringArgument(args, "path", false));
+    const QString content = withLf(stringArgument(args, "content"));
+    const QString path = _sandbox.relative(file);
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+        throw ArgumentError(QStringLiteral("%1 já existe. Use edit_file para alterar.").arg(path));
+
+    QPointer<AgentToolbox> self(this);
+    EditProposal proposal{path, true, lineDiff(QString(), content)};
+    const bool approved = co_await _askEdit(std::move(proposal));
+    if (!approved || !self)
+        co_return ToolResult{QStringLiteral("O usuário rejeitou criar %1. Não insista; pergunte o "
+                                            "que ele prefere.")
+                                 .arg(path)};
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw FileSystemException(QStringLiteral("não foi possível criar a pasta"), folder);
+    writeFileBytes(file, encodeTextFile(content, false, false));
+    _onFileWritten(file);
+    co_return ToolResult{QStringLiteral("Arquivo %1 criado.").arg(path)};
+}
+
+} // namespace Tavrin::Agent

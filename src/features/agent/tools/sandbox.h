@@ -1,0 +1,62 @@
+#pragma once
+
+// Keeps the agent's tool paths inside the project folder. Every path a tool is given passes
+// through `resolve`, which refuses anything that leads outside the folder: ".." segments, an
+// absolute path elsewhere, another drive, or a link inside the project that points out of it.
+// Holds nothing but its root; every call looks at the file system afresh.
+
+#include "core/path_rules.h"
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace Tavrin::Agent {
+
+class OutsideProjectException : public std::exception
+{
+public:
+    explicit OutsideProjectException(QString path);
+
+    // The path exactly as the caller gave it, surrounding spaces included.
+    const QString& path() const { return _path; }
+    QString text() const;
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    QString _path;
+    std::string _what;
+};
+
+class Sandbox
+{
+public:
+    // `root` is made absolute against the current directory and normalized. The style
+    // decides how path text is read; the file system is always asked with the host's paths.
+    explicit Sandbox(const QString& root, PathStyle style = hostPathStyle());
+
+    const QString& root() const { return _root; }
+
+    // The absolute path for a tool's path argument: the lexical path, never the real one, so
+    // a link that stays inside the project keeps its own name. Throws OutsideProjectException
+    // when the path leads outside the project, and Tavrin::FileSystemException when the file
+    // system cannot be asked.
+    QString resolve(const QString& path) const;
+
+    // The project-relative form of a path `resolve` returned: "/" separators, "" for the root.
+    QString relative(const QString& absolutePath) const;
+
+    // True when `path` is the root or lies within it, judged on the text alone.
+    bool _inside(const QString& path) const;
+
+private:
+    // The real location of `path`: the real path of the nearest thing that exists on the way
+    // up from it, following links that point nowhere yet to the place they would create.
+    QString _realLocation(const QString& path, int depth) const;
+
+    PathRules _rules;
+    QString _root;
+};
+
+} // namespace Tavrin::Agent

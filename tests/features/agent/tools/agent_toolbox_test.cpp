@@ -1,0 +1,337 @@
+#include "core/wait_for.h"
+#include "features/agent/tools/agent_toolbox.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace Tavrin::Agent {
+namespace {
+
+using Ai::ToolCall;
+
+class AgentToolboxTest : public testing::Test
+{
+protected:
+    void write(const QString& path, const QByteArray& bytes)
+    {
+        const QString full = folder.filePath(path);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray contents(const QString& path)
+    {
+        QFile file(folder.filePath(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    AgentToolbox& toolbox()
+    {
+        if (!_toolbox) {
+            _toolbox = std::make_unique<AgentToolbox>(
+                [this](QString command) -> QCoro::Task<bool> {
+                    askedCommands << command;
+                    co_return allowCommands;
+                },
+                [this](EditProposal proposal) -> QCoro::Task<bool> {
+                    proposals.push_back(proposal);
+                    co_return approveEdits;
+                },
+                [this](QString path) { written << path; },
+                [this](QString url) { opened << url; }, folder.path(), settings);
+            _toolbox->setOutputDrain(std::chrono::milliseconds(200));
+        }
+        return *_toolbox;
+    }
+
+    ToolResult call(const QString& name, const QByteArray& arguments)
+    {
+        return waitForTask(toolbox().run(ToolCall{"c1", name, QString::fromUtf8(arguments)}));
+    }
+
+    QTemporaryDir folder;
+    AgentToolSettings settings;
+    bool allowCommands = true;
+    bool approveEdits = true;
+    QStringList askedCommands;
+    std::vector<EditProposal> proposals;
+    QStringList written;
+    QStringList opened;
+
+private:
+    std::unique_ptr<AgentToolbox> _toolbox;
+};
+
+TEST_F(AgentToolboxTest, DefinitionsAreTheSevenToolsInOrder)
+{
+    QStringList names;
+    for (const Ai::ToolSpec& tool : AgentToolbox::definitions())
+        names << tool.name;
+    EXPECT_EQ(names, (QStringList{"list_files", "read_file", "search", "edit_file", "create_file",
+                                  "run_command", "open_in_browser"}));
+    const auto& tools = AgentToolbox::definitions();
+    EXPECT_EQ(tools[0].parameters.dump(),
+              R"({"type":"object","properties":{"path":{"type":"string","description":"Pasta relativa ao projeto. Padrão: raiz."},)"
+              R"("recursive":{"type":"boolean","description":"Incluir subpastas. Padrão: false."}}})");
+    EXPECT_EQ(tools[1].parameters["required"].dump(), R"(["path"])");
+    EXPECT_EQ(tools[3].parameters["required"].dump(), R"(["path","old_text","new_text"])");
+    EXPECT_EQ(tools[5].parameters.dump(),
+              R"({"type":"object","properties":{"command":{"type":"string"},)"
+              R"("timeout_seconds":{"type":"integer","description":"Padrão 120, máximo 300."}},"required":["command"]})");
+}
+
+TEST_F(AgentToolboxTest, ActivityDescribesACallWithoutRunningIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* arguments;
+        ToolKind kind;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"list_files", R"({"path":"src"})", ToolKind::list, "src"},
+        {"read_file", R"({"path":"src\\lib/app.js"})", ToolKind::read, "app.js"},
+        {"search", R"({"query":"TODO"})", ToolKind::search, "TODO"},
+        {"edit_file", R"({"path":"a/b.txt"})", ToolKind::edit, "b.txt"},
+        {"create_file", R"({"path":"novo.md"})", ToolKind::create, "novo.md"},
+        {"run_command", R"({"command":"npm test"})", ToolKind::command, "npm test"},
+        {"open_in_browser", R"({"target":"http://localhost:3000"})", ToolKind::browser, "http://localhost:3000"},
+        {"read_file", "not json", ToolKind::read, ""},
+        {"search", R"({"query":5})", ToolKind::search, ""},
+        {"delete_everything", "{}", ToolKind::unknown, "delete_everything"},
+    };
+    for (const Case& c : cases) {
+        const ToolActivity activity =
+            AgentToolbox::activityOf(ToolCall{"x", c.name, QString::fromUtf8(c.arguments)});
+        EXPECT_EQ(activity, (ToolActivity{c.kind, QString::fromUtf8(c.target)})) << c.name << c.arguments;
+    }
+}
+
+TEST_F(AgentToolboxTest, WrongCallsBecomeErrorAnswers)
+{
+    write("a.txt", "x");
+    struct Case
+    {
+        const char* name;
+        const char* arguments;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"list_files", "", "Erro: argumentos não são um JSON válido."},
+        {"list_files", "[1]", "Erro: argumentos não são um JSON válido."},
+        {"fly", "{}", "Erro: ferramenta desconhecida \"fly\"."},
+        {"create_file", R"({"path":"   ","content":""})", "Erro: \"path\" não pode ser vazio"},
+        {"read_file", R"({"path":7})", "Erro: faltou o parâmetro \"path\" (texto)"},
+        {"read_file", R"({"path":" ../fora.txt"})",
+         "Erro:  ../fora.txt está fora da pasta do projeto. Só é permitido dentro dela."},
+        {"read_file", R"({"path":"/etc/passwd"})",
+         "Erro: /etc/passwd está fora da pasta do projeto. Só é permitido dentro dela."},
+        {"read_file", R"({"path":"nada.txt"})", "Erro: arquivo não existe: nada.txt"},
+        {"list_files", R"({"path":"a.txt"})", "Erro: pasta não existe: a.txt"},
+        {"search", R"({"query":"(","regex":true})", nullptr},
+        {"edit_file", R"({"path":"a.txt","old_text":"","new_text":"y"})", "Erro: \"old_text\" não pode ser vazio"},
+        {"open_in_browser", R"({"target":"localhost:3000"})", "Erro: arquivo não existe: localhost:3000"},
+        {"run_command", R"({"command":" "})", "Erro: \"command\" não pode ser vazio"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result = call(c.name, c.arguments);
+        EXPECT_TRUE(result.isError) << c.name << c.arguments;
+        if (c.text)
+            EXPECT_EQ(result.text, QString::fromUtf8(c.text)) << c.name << c.arguments;
+        else
+            EXPECT_TRUE(result.text.startsWith("Erro: regex inválida: ")) << result.text.toStdString();
+    }
+    EXPECT_THROW(call("read_file", R"({"path":"a.txt","start_line":"1"})"), ToolArgumentTypeException);
+}
+
+TEST_F(AgentToolboxTest, ListFilesShowsRootRelativePathsAndFolders)
+{
+    write(".gitignore", "*.log\n");
+    write("src/app.js", "");
+    write("src/lib/util.js", "");
+    write("src/debug.log", "");
+    write("README.md", "");
+    EXPECT_EQ(call("list_files", "{}").text, "src/\n.gitignore\nREADME.md");
+    EXPECT_EQ(call("list_files", R"({"path":"src","recursive":true})").text,
+              "src/lib/\nsrc/lib/util.js\nsrc/app.js\nsrc/debug.log")
+        << "a listing below the root does not apply the root's .gitignore";
+    EXPECT_EQ(call("list_files", R"({"recursive":"yes"})").text, "src/\n.gitignore\nREADME.md");
+    QDir(folder.path()).mkdir("empty");
+    EXPECT_EQ(call("list_files", R"({"path":"empty"})").text, "(pasta vazia)");
+}
+
+TEST_F(AgentToolboxTest, ListFilesStopsAtTheEntryLimit)
+{
+    for (int i = 0; i < 300; ++i)
+        write(QStringLiteral("many/f%1.txt").arg(i, 3, 10, QChar('0')), "");
+    const QString text = call("list_files", R"({"path":"many"})").text;
+    EXPECT_TRUE(text.endsWith("many/f299.txt\n[lista cortada em 300]")) << text.right(60).toStdString();
+    write("many/f300.txt", "");
+    EXPECT_EQ(call("list_files", R"({"path":"many"})").text.count('\n'), 300);
+}
+
+TEST_F(AgentToolboxTest, ReadFileClampsTheLinesAndNormalisesLineEnds)
+{
+    write("three.txt", "um\r\ndois\r\ntrês");
+    write("nl.txt", "a\n");
+    struct Case
+    {
+        const char* arguments;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"({"path":"three.txt"})", "three.txt (linhas 1-3 de 3)\num\ndois\ntrês"},
+        {R"({"path":"three.txt","start_line":0,"end_line":9999})", "three.txt (linhas 1-3 de 3)\num\ndois\ntrês"},
+        {R"({"path":"three.txt","start_line":5})", "three.txt (linhas 3-3 de 3)\ntrês"},
+        {R"({"path":"three.txt","start_line":2.7,"end_line":1})", "three.txt (linhas 2-2 de 3)\ndois"},
+        {R"({"path":"./nl.txt","end_line":null})", "nl.txt (linhas 1-2 de 2)\na\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call("read_file", c.arguments).text, QString::fromUtf8(c.text)) << c.arguments;
+
+    write("bin.dat", QByteArray("PK\0\x03", 4));
+    EXPECT_EQ(call("read_file", R"({"path":"bin.dat"})").text, "Erro: arquivo binário, não é texto");
+    write("big.txt", QByteArray(5 * 1024 * 1024 + 1, 'x'));
+    EXPECT_EQ(call("read_file", R"({"path":"big.txt"})").text, "Erro: arquivo grande demais (>5 MB)");
+}
+
+TEST_F(AgentToolboxTest, SearchFindsLinesLiterallyOrByRegex)
+{
+    write("a.txt", "Alpha\r\nbeta ALPHA\r\n");
+    write("b/c.txt", "gamma alpha\n" + QByteArray(300, 'z') + " alpha\n");
+    write("skip.bin", QByteArray("alpha\0", 6));
+    EXPECT_EQ(call("search", R"({"query":"alpha"})").text,
+              "a.txt:1: Alpha\na.txt:2: beta ALPHA\nb/c.txt:1: gamma alpha\nb/c.txt:2: "
+                  + QString(200, 'z') + "…");
+    EXPECT_EQ(call("search", R"({"query":"ALPHA$","regex":true})").text, "a.txt:2: beta ALPHA");
+    EXPECT_EQ(call("search", R"({"query":"alpha","path":"b","regex":true})").text.count('\n'), 1);
+    EXPECT_EQ(call("search", R"({"query":"nowhere"})").text, "Nada encontrado.");
+    EXPECT_EQ(call("search", R"({"query":"alpha","path":"a.txt"})").text, "Nada encontrado.");
+    EXPECT_EQ(call("search", R"({"query":""})").text.count('\n'), 5) << "an empty query matches every line";
+
+    QByteArray many;
+    for (int i = 0; i < 61; ++i)
+        many += "hit\n";
+    write("many.txt", many);
+    const QString text = call("search", R"({"query":"hit"})").text;
+    EXPECT_TRUE(text.endsWith("many.txt:60: hit\n[parou em 60 resultados]")) << text.right(50).toStdString();
+}
+
+TEST_F(AgentToolboxTest, OpenInBrowserTakesAddressesAndProjectFiles)
+{
+    write("site/index.html", "<p>oi</p>");
+    EXPECT_EQ(call("open_in_browser", R"({"target":"HTTPS://Example.com/A"})").text,
+              "Aberto no navegador: HTTPS://Example.com/A");
+    EXPECT_EQ(call("open_in_browser", R"({"target":" site/index.html"})").text,
+              "Aberto no navegador: site/index.html");
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], "HTTPS://Example.com/A");
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(folder.filePath("site/index.html")).toString());
+}
+
+TEST_F(AgentToolboxTest, EditKeepsTheFilesEncodingAndAsksFirst)
+{
+    write("bom.txt", "\xEF\xBB\xBFlinha 1\r\nlinha 2\r\nlinha 3\r\n");
+    ToolResult result = call("edit_file", R"({"path":"bom.txt","old_text":"linha 2\r\nlinha 3","new_text":"dois"})");
+    EXPECT_EQ(result, (ToolResult{"Arquivo bom.txt alterado.", false}));
+    EXPECT_EQ(contents("bom.txt"), "\xEF\xBB\xBFlinha 1\r\ndois\r\n");
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(proposals[0].path, "bom.txt");
+    EXPECT_FALSE(proposals[0].isNew);
+    for (const DiffLine& line : proposals[0].diff)
+        EXPECT_FALSE(line.text.contains('\r'));
+    EXPECT_EQ(written, QStringList{folder.filePath("bom.txt")});
+
+    write("mixed.txt", "a\nb\r\nc\n");
+    call("edit_file", R"({"path":"mixed.txt","old_text":"c","new_text":"C"})");
+    EXPECT_EQ(contents("mixed.txt"), "a\r\nb\r\nC\r\n");
+
+    write("twice.txt", "x = 1\nx = 1\naaa");
+    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"x = 1","new_text":"y"})").text,
+              "Erro: old_text aparece 2 vezes. Inclua mais linhas vizinhas para ficar único.");
+    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"aa","new_text":"$&\\1"})").text,
+              "Arquivo twice.txt alterado.");
+    EXPECT_EQ(contents("twice.txt"), "x = 1\nx = 1\n$&\\1a");
+    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"zzz","new_text":""})").text,
+              "Erro: old_text não encontrado. Leia o arquivo de novo e copie o trecho exato.");
+    EXPECT_EQ(call("edit_file", R"({"path":"none.txt","old_text":"a","new_text":""})").text,
+              "Erro: arquivo não existe. Para arquivo novo use create_file.");
+
+    proposals.clear();
+    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"x = 1\nx","new_text":"x = 1\nx"})").isError, false);
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_TRUE(proposals[0].diff.isEmpty());
+
+    approveEdits = false;
+    const QByteArray before = contents("twice.txt");
+    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"$&","new_text":""})"),
+              (ToolResult{"O usuário rejeitou a mudança em twice.txt. Não insista; pergunte o que ele prefere.", false}));
+    EXPECT_EQ(contents("twice.txt"), before);
+}
+
+TEST_F(AgentToolboxTest, EditRefusesFilesThatAreNotUtf8)
+{
+    write("latin.txt", "pre\xE7o antigo");
+    EXPECT_TRUE(call("edit_file", R"({"path":"latin.txt","old_text":"antigo","new_text":"novo"})").isError);
+    EXPECT_EQ(contents("latin.txt"), "pre\xE7o antigo");
+    EXPECT_TRUE(proposals.empty());
+}
+
+TEST_F(AgentToolboxTest, CreateWritesANewLfFileAfterApproval)
+{
+    approveEdits = false;
+    EXPECT_EQ(call("create_file", R"({"path":"deep/er/novo.txt","content":"a\r\nb"})").text,
+              "O usuário rejeitou criar deep/er/novo.txt. Não insista; pergunte o que ele prefere.");
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("deep")));
+
+    approveEdits = true;
+    EXPECT_EQ(call("create_file", R"({"path":"deep/er/novo.txt","content":"a\r\nb"})").text,
+              "Arquivo deep/er/novo.txt criado.");
+    EXPECT_EQ(contents("deep/er/novo.txt"), "a\nb");
+    ASSERT_EQ(proposals.size(), 2u);
+    EXPECT_TRUE(proposals[1].isNew);
+    ASSERT_EQ(proposals[1].diff.size(), 2);
+    EXPECT_EQ(proposals[1].diff[1].op, DiffOp::added);
+
+    EXPECT_EQ(call("create_file", R"({"path":"deep/er","content":"x"})").text,
+              "Erro: deep/er já existe. Use edit_file para alterar.");
+    EXPECT_EQ(call("create_file", R"({"path":"vazio.txt","content":""})").text, "Arquivo vazio.txt criado.");
+    EXPECT_TRUE(proposals.back().diff.isEmpty());
+    EXPECT_EQ(contents("vazio.txt"), "");
+}
+
+TEST_F(AgentToolboxTest, CommandsPassTheGuardAndTheUser)
+{
+    ToolResult result = call("run_command", R"({"command":"rm -rf node_modules"})");
+    EXPECT_EQ(result, (ToolResult{"Comando bloqueado por segurança (rm -rf). Não tente contornar.", true}));
+    EXPECT_TRUE(askedCommands.isEmpty());
+
+    allowCommands = false;
+    EXPECT_EQ(call("run_command", R"({"command":"echo oi"})"),
+              (ToolResult{"O usuário não autorizou o comando.", false}));
+    EXPECT_EQ(askedCommands, QStringList{"echo oi"});
+
+    allowCommands = true;
+    write("marker.txt", "");
+    EXPECT_EQ(call("run_command", R"({"command":"ls marker.txt; sleep 0.2; echo erro >&2"})"),
+              (ToolResult{"Código de saída: 0\nmarker.txt\nerro", false}));
+    EXPECT_EQ(call("run_command", R"({"command":"exit 3"})"), (ToolResult{"Código de saída: 3\n(sem saída)", true}));
+    EXPECT_EQ(call("run_command", R"({"command":"sleep 5","timeout_seconds":0.5})"),
+              (ToolResult{"Tempo esgotado (1s); o comando foi encerrado.\n(sem saída)", true}));
+    EXPECT_THROW(call("run_command", R"({"command":"true","timeout_seconds":"9"})"), ToolArgumentTypeException);
+
+    const QString text = call("run_command", R"({"command":"seq 1 5000"})").text;
+    EXPECT_TRUE(text.startsWith("[saída cortada: 5001 linhas,")) << text.left(80).toStdString();
+    EXPECT_LE(text.size(), 8000);
+}
+
+} // namespace
+} // namespace Tavrin::Agent
