@@ -65,13 +65,6 @@ BENCHMARK(RipgrepStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     tree(); // generated before any timing starts
-    RatioReporter reporter({{"WalkerFiles", "RipgrepFiles"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, {{"WalkerFiles", "RipgrepFiles"}});
 }

@@ -117,4 +117,18 @@ private:
     std::map<std::string, double> _singles;
 };
 
+// The benchmark program's main after its fixtures are ready: runs what the command line asks
+// for and prints the ratios.
+inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace Tavrin::Bench

@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 #include "core/http_text.h"
+#include "core/text_file.h"
 
 #include <QFile>
 
@@ -158,12 +159,7 @@ QList<GitIgnoreRule> GitIgnore::parseFile(QStringView content, const QString& ba
 
 QList<GitIgnoreRule> GitIgnore::readFile(const QString& filePath, const QString& base)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemException(file.errorString(), filePath);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemException(file.errorString(), filePath);
+    QByteArray bytes = readFileBytes(filePath);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     if (!isValidUtf8(bytes)) {

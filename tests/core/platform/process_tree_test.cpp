@@ -1,5 +1,6 @@
 #include "core/platform/process_tree.h"
 
+#include "support/process_probe.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
@@ -21,43 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10s);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-// A zombie has ended; it only waits to be reaped by whoever adopted it.
-bool isAlive(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype nameEnd = text.lastIndexOf(')');
-    return nameEnd < 0 || text.mid(nameEnd + 2, 1) != "Z";
-}
-
-QList<qint64> pidsIn(const QString& file)
-{
-    QFile f(file);
-    QList<qint64> pids;
-    if (!f.open(QIODevice::ReadOnly))
-        return pids;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            pids << line.trimmed().toLongLong();
-    }
-    return pids;
-}
+using Testing::eventually;
+using Testing::isAlive;
+using Testing::pidsIn;
 
 TEST(ProcessTree, ChildLeadsItsOwnGroup)
 {
