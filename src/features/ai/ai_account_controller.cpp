@@ -1,0 +1,278 @@
+#include "features/ai/ai_account_controller.h"
+
+#include "core/http_text.h"
+#include "features/ai/ai_exception.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+namespace Tavrin::Ai {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAccount, "tavrin.ai.account")
+
+// The helpers take the KeyStore by value so that they run in their own frame and never touch
+// a controller that was destroyed while the store was busy.
+
+// A store that cannot be reached counts as no key (KeyStore::read).
+QCoro::Task<std::optional<QString>> readKey(KeyStore keyStore)
+{
+    co_return co_await keyStore.read();
+}
+
+// A key that cannot be stored still serves this session; it is just not remembered.
+QCoro::Task<> storeKey(KeyStore keyStore, QString key)
+{
+    try {
+        co_await keyStore.write(std::move(key));
+    } catch (const SecureStoreException& error) {
+        qCWarning(lcAccount) << "the API key could not be stored:" << error.what();
+    }
+}
+
+// Leaving the account must not depend on the store being reachable.
+QCoro::Task<> removeKey(KeyStore keyStore)
+{
+    try {
+        co_await keyStore.remove();
+    } catch (const SecureStoreException& error) {
+        qCWarning(lcAccount) << "the API key could not be deleted:" << error.what();
+    }
+}
+
+} // namespace
+
+QString toString(AccountStatus status)
+{
+    switch (status) {
+    case AccountStatus::loading: return QStringLiteral("loading");
+    case AccountStatus::disconnected: return QStringLiteral("disconnected");
+    case AccountStatus::connecting: return QStringLiteral("connecting");
+    case AccountStatus::connected: return QStringLiteral("connected");
+    }
+    return {};
+}
+
+QString toString(AccountMode mode)
+{
+    switch (mode) {
+    case AccountMode::byok: return QStringLiteral("byok");
+    case AccountMode::cloud: return QStringLiteral("cloud");
+    }
+    return {};
+}
+
+QString toString(ConnectError error)
+{
+    switch (error) {
+    case ConnectError::cancelled: return QStringLiteral("cancelled");
+    case ConnectError::invalidKey: return QStringLiteral("invalidKey");
+    case ConnectError::network: return QStringLiteral("network");
+    case ConnectError::unknown: return QStringLiteral("unknown");
+    }
+    return {};
+}
+
+AiAccountState AiAccountState::loading()
+{
+    return AiAccountState{};
+}
+
+AiAccountState AiAccountState::disconnected()
+{
+    AiAccountState state;
+    state.status = AccountStatus::disconnected;
+    return state;
+}
+
+AiAccountState AiAccountState::connecting()
+{
+    AiAccountState state;
+    state.status = AccountStatus::connecting;
+    return state;
+}
+
+AiAccountState AiAccountState::connected(std::shared_ptr<AiProvider> provider, AccountMode mode)
+{
+    AiAccountState state;
+    state.status = AccountStatus::connected;
+    state.provider = std::move(provider);
+    state.mode = mode;
+    return state;
+}
+
+AiAccountState AiAccountState::copyWith(const Changes& changes) const
+{
+    AiAccountState state = *this;
+    if (changes.balance)
+        state.balance = changes.balance;
+    if (changes.balanceLoading)
+        state.balanceLoading = *changes.balanceLoading;
+    if (changes.email)
+        state.email = changes.email;
+    if (changes.error)
+        state.error = changes.error;
+    if (changes.mode)
+        state.mode = changes.mode;
+    if (changes.welcomeBonusCents)
+        state.welcomeBonusCents = changes.welcomeBonusCents;
+    return state;
+}
+
+AiAccountController::AiAccountController(SecureStore& secureStore,
+                                         ProviderFactory providerFactory, QObject* parent)
+    : QObject(parent)
+    , _keyStore(secureStore)
+    , _providerFactory(std::move(providerFactory))
+{
+    // Whoever creates the controller gets to watch it before the restore changes anything.
+    QTimer::singleShot(0, this, [this] { _restore(); });
+}
+
+QCoro::Task<> AiAccountController::_restore()
+{
+    QPointer<AiAccountController> self(this);
+    try {
+        const std::optional<QString> key = co_await readKey(_keyStore);
+        if (!self)
+            co_return;
+        if (!key) {
+            _set(AiAccountState::disconnected());
+            co_return;
+        }
+        _set(AiAccountState::connected(_providerFactory(*key), AccountMode::byok));
+        co_await refreshBalance();
+    } catch (const std::exception& error) {
+        qCWarning(lcAccount) << "restoring the account failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcAccount) << "restoring the account failed";
+    }
+    // Never leave the screens waiting on a restore that broke.
+    if (self && _state.status == AccountStatus::loading)
+        _set(AiAccountState::disconnected());
+}
+
+QCoro::Task<bool> AiAccountController::saveManualKey(QString text)
+{
+    const QString key = text.trimmed();
+    if (key.isEmpty())
+        co_return false;
+
+    QPointer<AiAccountController> self(this);
+    const KeyStore keyStore = _keyStore;
+    const std::shared_ptr<AiProvider> candidate = _providerFactory(key);
+    std::optional<ConnectError> refused;
+    try {
+        co_await candidate->balance();
+    } catch (const AiAuthException&) {
+        refused = ConnectError::invalidKey;
+    } catch (const AiNetworkException&) {
+        refused = ConnectError::network;
+    } catch (const AiException&) {
+        refused = ConnectError::unknown;
+    } catch (const InvalidResponseException&) {
+        refused = ConnectError::unknown;
+    }
+
+    if (refused) {
+        if (self)
+            _set(_state.copyWith({.error = refused}));
+        co_return false;
+    }
+    if (!self) {
+        // Accepted, but nobody shows it any more: keep it for the next start.
+        co_await storeKey(keyStore, key);
+        co_return true;
+    }
+    co_await _connectWith(key);
+    co_return true;
+}
+
+QCoro::Task<> AiAccountController::_connectWith(QString key)
+{
+    QPointer<AiAccountController> self(this);
+    co_await storeKey(_keyStore, key);
+    if (!self)
+        co_return;
+    _set(AiAccountState::connected(_providerFactory(key), AccountMode::byok));
+    co_await refreshBalance();
+}
+
+QCoro::Task<> AiAccountController::refreshBalance()
+{
+    const std::shared_ptr<AiProvider> provider = _state.provider;
+    if (!provider)
+        co_return;
+    QPointer<AiAccountController> self(this);
+    _set(_state.copyWith({.balanceLoading = true}));
+
+    enum class Outcome { read, rejected, failed };
+    Outcome outcome = Outcome::failed;
+    std::optional<AiBalance> balance;
+    try {
+        balance = co_await provider->balance();
+        outcome = Outcome::read;
+    } catch (const AiAuthException&) {
+        outcome = Outcome::rejected;
+    } catch (const AiException& error) {
+        qCInfo(lcAccount) << "balance not read:" << error.text();
+    } catch (const InvalidResponseException& error) {
+        qCInfo(lcAccount) << "balance not read:" << error.what();
+    }
+
+    // Whatever came back belongs to that provider: once it is replaced, the result, a success
+    // or a rejection, must neither show nor disconnect the account that replaced it.
+    if (!self || _state.provider != provider)
+        co_return;
+
+    switch (outcome) {
+    case Outcome::read:
+        _set(_state.copyWith({.balance = std::move(balance), .balanceLoading = false}));
+        break;
+    case Outcome::failed:
+        _set(_state.copyWith({.balanceLoading = false}));
+        break;
+    case Outcome::rejected:
+        if (_state.mode == AccountMode::cloud) {
+            co_await disconnect();
+            if (!self)
+                co_return;
+        } else {
+            co_await removeKey(_keyStore);
+            if (!self || _state.provider != provider)
+                co_return;
+        }
+        _fail(ConnectError::invalidKey);
+        break;
+    }
+}
+
+QCoro::Task<> AiAccountController::disconnect()
+{
+    QPointer<AiAccountController> self(this);
+    if (_state.mode == AccountMode::cloud) {
+        // The cloud session ends with the cloud client; the stored OpenRouter key stays.
+    } else {
+        co_await removeKey(_keyStore);
+    }
+    if (!self)
+        co_return;
+    _set(AiAccountState::disconnected());
+}
+
+void AiAccountController::_fail(ConnectError error)
+{
+    AiAccountState state = AiAccountState::disconnected();
+    state.error = error;
+    _set(std::move(state));
+}
+
+void AiAccountController::_set(AiAccountState state)
+{
+    _state = std::move(state);
+    emit changed();
+}
+
+} // namespace Tavrin::Ai

@@ -1,0 +1,98 @@
+#pragma once
+
+// Which AI backend is connected right now and how much money is left on it. The controller
+// holds one provider at a time (the user's own OpenRouter key, or later the cloud account)
+// with the last balance read from it; screens and the chat controller watch its state.
+
+#include "core/secure_store.h"
+#include "features/ai/ai_provider.h"
+#include "features/ai/chat_types.h"
+#include "features/ai/key_store.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tavrin::Ai {
+
+enum class AccountStatus { loading, disconnected, connecting, connected };
+enum class AccountMode { byok, cloud };
+// Why the last connection attempt failed.
+enum class ConnectError { cancelled, invalidKey, network, unknown };
+
+QString toString(AccountStatus status);
+QString toString(AccountMode mode);
+QString toString(ConnectError error);
+
+struct AiAccountState
+{
+    // The fields copyWith may replace; an empty member keeps the current value, so copyWith
+    // never clears a field and never touches status or provider.
+    struct Changes
+    {
+        std::optional<AiBalance> balance;
+        std::optional<bool> balanceLoading;
+        std::optional<QString> email;
+        std::optional<ConnectError> error;
+        std::optional<AccountMode> mode;
+        std::optional<int> welcomeBonusCents;
+    };
+
+    AccountStatus status = AccountStatus::loading;
+    // Present exactly when status is connected.
+    std::shared_ptr<AiProvider> provider;
+    std::optional<AiBalance> balance;
+    bool balanceLoading = false;
+    std::optional<ConnectError> error;
+    std::optional<AccountMode> mode;
+    std::optional<QString> email; // cloud mode only
+    std::optional<int> welcomeBonusCents;
+
+    // The fixed snapshots: that status and nothing else.
+    static AiAccountState loading();
+    static AiAccountState disconnected();
+    static AiAccountState connecting();
+    static AiAccountState connected(std::shared_ptr<AiProvider> provider, AccountMode mode);
+
+    AiAccountState copyWith(const Changes& changes) const;
+};
+
+class AiAccountController : public QObject
+{
+    Q_OBJECT
+public:
+    using ProviderFactory = std::function<std::shared_ptr<AiProvider>(const QString& key)>;
+
+    // The store must outlive every operation started on the controller. The first state is
+    // loading; the stored account is restored right after the current task.
+    AiAccountController(SecureStore& secureStore, ProviderFactory providerFactory,
+                        QObject* parent = nullptr);
+
+    const AiAccountState& state() const { return _state; }
+
+    // True when the key was accepted. A refused key leaves the state as it was, with error set.
+    QCoro::Task<bool> saveManualKey(QString text);
+    // Absorbs the provider's failures; an authentication failure disconnects.
+    QCoro::Task<> refreshBalance();
+    QCoro::Task<> disconnect();
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> _restore();
+    QCoro::Task<> _connectWith(QString key);
+    void _fail(ConnectError error);
+    void _set(AiAccountState state);
+
+    KeyStore _keyStore;
+    ProviderFactory _providerFactory;
+    AiAccountState _state = AiAccountState::loading();
+};
+
+} // namespace Tavrin::Ai
