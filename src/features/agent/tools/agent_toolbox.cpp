@@ -65,21 +65,6 @@ QString stringOrEmpty(const Json& args, const char* key)
 
 } // namespace
 
-QString toString(ToolKind kind)
-{
-    switch (kind) {
-    case ToolKind::list: return QStringLiteral("list");
-    case ToolKind::read: return QStringLiteral("read");
-    case ToolKind::search: return QStringLiteral("search");
-    case ToolKind::edit: return QStringLiteral("edit");
-    case ToolKind::create: return QStringLiteral("create");
-    case ToolKind::command: return QStringLiteral("command");
-    case ToolKind::browser: return QStringLiteral("browser");
-    case ToolKind::unknown: return QStringLiteral("unknown");
-    }
-    return {};
-}
-
 QString stringArgument(const Json& args, const char* key, bool allowEmpty)
 {
     const auto it = args.find(key);

@@ -7,6 +7,7 @@
 #include "features/agent/agent_config.h"
 #include "features/agent/tools/line_diff.h"
 #include "features/agent/tools/sandbox.h"
+#include "features/agent/tools/tool_kind.h"
 #include "features/ai/chat_types.h"
 
 #include <QList>
@@ -22,9 +23,6 @@
 namespace Tavrin::Agent {
 
 class CommandRunner;
-
-enum class ToolKind { list, read, search, edit, create, command, browser, unknown };
-QString toString(ToolKind kind);
 
 struct ToolResult
 {

@@ -1,0 +1,141 @@
+#include "container.h"
+
+#include "features/agent/agent_config.h"
+#include "features/agent/chat_controller.h"
+#include "features/agent/conversation_store.h"
+#include "features/agent/error_log.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/ai/key_store.h"
+#include "features/ai/model_config.h"
+#include "features/ai/openrouter/openrouter_provider.h"
+#include "features/browser/browser_controller.h"
+#include "features/settings/app_settings_controller.h"
+#include "features/workspace/recent_folders_controller.h"
+#include "features/workspace/workspace_controller.h"
+
+namespace Tavrin {
+
+Container::Container(ContainerOverrides overrides) : _overrides(std::move(overrides))
+{
+    if (_overrides.appVersion.isEmpty())
+        _overrides.appVersion = QStringLiteral("0.0.0");
+    if (!_overrides.windowHost)
+        _overrides.windowHost = std::make_unique<NoWindowHost>();
+}
+
+// Controllers go before the stores they hold references to.
+Container::~Container()
+{
+    _chat.reset();
+    _aiAccount.reset();
+    _appSettings.reset();
+    _workspace.reset();
+    _recentFolders.reset();
+}
+
+Ai::KeyStore& Container::keyStoreProvider()
+{
+    if (!_keyStore)
+        _keyStore = std::make_unique<Ai::KeyStore>(*_overrides.secureStore);
+    return *_keyStore;
+}
+
+Ai::AiAccountController& Container::aiAccountProvider()
+{
+    if (!_aiAccount) {
+        const QString host = _overrides.openRouterHost;
+        _aiAccount = std::make_unique<Ai::AiAccountController>(
+            *_overrides.secureStore, [host](const QString& key) -> std::shared_ptr<Ai::AiProvider> {
+                return Ai::OpenRouterProvider::withKey(key, host);
+            });
+    }
+    return *_aiAccount;
+}
+
+Workspace::RecentFoldersController& Container::recentFoldersProvider()
+{
+    if (!_recentFolders)
+        _recentFolders = std::make_unique<Workspace::RecentFoldersController>(
+            sharedPreferencesProvider());
+    return *_recentFolders;
+}
+
+Workspace::WorkspaceController& Container::workspaceProvider()
+{
+    if (!_workspace)
+        _workspace = std::make_unique<Workspace::WorkspaceController>(recentFoldersProvider());
+    return *_workspace;
+}
+
+Browser::BrowserController& Container::browserRequestProvider()
+{
+    if (!_browser)
+        _browser = std::make_unique<Browser::BrowserController>();
+    return *_browser;
+}
+
+Settings::AppSettingsController& Container::appSettingsProvider()
+{
+    if (!_appSettings)
+        _appSettings = std::make_unique<Settings::AppSettingsController>(
+            sharedPreferencesProvider(), *_overrides.windowHost);
+    return *_appSettings;
+}
+
+Agent::ConversationStore& Container::conversationStoreProvider()
+{
+    if (!_conversations)
+        _conversations = std::make_unique<Agent::ConversationStore>(_overrides.appDataDirectory);
+    return *_conversations;
+}
+
+Agent::ErrorLog& Container::errorLogProvider()
+{
+    if (!_errorLog)
+        _errorLog = std::make_unique<Agent::ErrorLog>(_overrides.appDataDirectory);
+    return *_errorLog;
+}
+
+Agent::ChatController& Container::chatProvider()
+{
+    if (_chat)
+        return *_chat;
+    Agent::ChatEnvironment env;
+    env.provider = [this]() -> std::shared_ptr<const Ai::AiProvider> {
+        return aiAccountProvider().state().provider;
+    };
+    env.isCloudAccount = [this] { return aiAccountProvider().state().mode == Ai::AccountMode::cloud; };
+    env.balance = [this] { return aiAccountProvider().state().balance; };
+    env.refreshBalance = [this] { aiAccountProvider().refreshBalance(); };
+    env.autoAcceptEdits = [this] { return appSettingsProvider().state().autoAcceptEdits; };
+    env.openInBrowser = [this](const QString& url) { browserRequestProvider().open(url); };
+    env.agentConfig = [this]() -> const Agent::AgentConfig& { return agentConfigProvider(); };
+    env.modelConfig = [this]() -> const Ai::ModelConfig& { return modelConfigProvider(); };
+    env.systemPrompt = [this]() -> const QString& { return systemPromptProvider(); };
+    env.conversations = &conversationStoreProvider();
+    env.errorLog = &errorLogProvider();
+    _chat = std::make_unique<Agent::ChatController>(std::move(env));
+
+    Workspace::WorkspaceController& workspace = workspaceProvider();
+    QObject::connect(&workspace, &Workspace::WorkspaceController::changed, _chat.get(),
+                     [this, &workspace] { _chat->setFolder(workspace.state().folder); });
+    _chat->setFolder(workspace.state().folder);
+    return *_chat;
+}
+
+const Ai::ModelConfig& Container::modelConfigProvider()
+{
+    return Ai::modelConfig();
+}
+
+const Agent::AgentConfig& Container::agentConfigProvider()
+{
+    return Agent::agentConfig();
+}
+
+const QString& Container::systemPromptProvider()
+{
+    return Agent::systemPrompt();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,92 @@
+#pragma once
+
+// The process-wide container: creates each controller the first time it is read and keeps it
+// for the life of the process. Accessors keep the entry names the rest of the code knows them
+// by. Start-up passes the platform's stores and folders; tests pass fakes.
+
+#include "core/preferences.h"
+#include "core/secure_store.h"
+#include "core/window_host.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Tavrin {
+
+namespace Agent {
+class ChatController;
+class ConversationStore;
+class ErrorLog;
+struct AgentConfig;
+} // namespace Agent
+namespace Ai {
+class AiAccountController;
+class KeyStore;
+struct ModelConfig;
+} // namespace Ai
+namespace Browser {
+class BrowserController;
+}
+namespace Settings {
+class AppSettingsController;
+}
+namespace Workspace {
+class RecentFoldersController;
+class WorkspaceController;
+} // namespace Workspace
+
+struct ContainerOverrides
+{
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<SecureStore> secureStore;
+    std::unique_ptr<WindowHost> windowHost;
+    // The per-user application-support folder (conversations, logs).
+    std::function<QString()> appDataDirectory;
+    QString appVersion; // "0.0.0" when empty
+    QString openRouterHost;
+};
+
+class Container
+{
+public:
+    explicit Container(ContainerOverrides overrides);
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    Preferences& sharedPreferencesProvider() { return *_overrides.preferences; }
+    const QString& appVersionProvider() const { return _overrides.appVersion; }
+    // No cloud client until a deployment configures the cloud.
+    std::nullptr_t supabaseClientProvider() const { return nullptr; }
+
+    Ai::KeyStore& keyStoreProvider();
+    Ai::AiAccountController& aiAccountProvider();
+    Workspace::RecentFoldersController& recentFoldersProvider();
+    Workspace::WorkspaceController& workspaceProvider();
+    Browser::BrowserController& browserRequestProvider();
+    Settings::AppSettingsController& appSettingsProvider();
+    Agent::ConversationStore& conversationStoreProvider();
+    Agent::ErrorLog& errorLogProvider();
+    Agent::ChatController& chatProvider();
+
+    // Assets read once per process; they throw their load failure on every read.
+    const Ai::ModelConfig& modelConfigProvider();
+    const Agent::AgentConfig& agentConfigProvider();
+    const QString& systemPromptProvider();
+
+private:
+    ContainerOverrides _overrides;
+    std::unique_ptr<Ai::KeyStore> _keyStore;
+    std::unique_ptr<Ai::AiAccountController> _aiAccount;
+    std::unique_ptr<Workspace::RecentFoldersController> _recentFolders;
+    std::unique_ptr<Workspace::WorkspaceController> _workspace;
+    std::unique_ptr<Browser::BrowserController> _browser;
+    std::unique_ptr<Settings::AppSettingsController> _appSettings;
+    std::unique_ptr<Agent::ConversationStore> _conversations;
+    std::unique_ptr<Agent::ErrorLog> _errorLog;
+    std::unique_ptr<Agent::ChatController> _chat;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,161 @@
+#pragma once
+
+// The agent for the open project folder. It owns the model conversation and the transcript,
+// and runs one prompt at a time: pick a model (free models, a forced tier or the triage),
+// stream a model turn, carry out its tool calls with the user's approval, feed the results
+// back, and repeat until the model answers without tools, the step limit is reached, the user
+// stops, or a failure ends the prompt. Then it saves the conversation and asks for a fresh
+// balance.
+
+#include "core/completer.h"
+#include "features/agent/agent_config.h"
+#include "features/agent/chat_entry.h"
+#include "features/agent/tools/agent_toolbox.h"
+#include "features/ai/ai_exception.h"
+#include "features/ai/ai_provider.h"
+#include "features/ai/model_config.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tavrin::Agent {
+
+class ConversationStore;
+class ErrorLog;
+
+enum class ChatStatus { idle, thinking, writing, working, waiting, done, stopped, failed };
+QString toString(ChatStatus status);
+
+enum class ChatError { noCredits, auth, rateLimit, network, tooManySteps, freeUnavailable, other };
+QString toString(ChatError error);
+
+struct ChatState
+{
+    QList<ChatEntry> entries;
+    ChatStatus status = ChatStatus::idle;
+    std::optional<ToolActivity> activity;
+    int activityCount = 1;
+    double cost = 0;
+    std::optional<ChatError> error;
+    std::optional<QString> errorDetail;
+    bool freeMode = false;
+    bool canRetry = false;
+    QString costCurrency = QStringLiteral("USD");
+
+    bool isBusy() const;
+};
+
+// What the controller reads from the rest of the application. The container fills it from
+// the account, settings and browser controllers; tests fill it with their own.
+struct ChatEnvironment
+{
+    std::function<std::shared_ptr<const Ai::AiProvider>()> provider;
+    std::function<bool()> isCloudAccount = [] { return false; };
+    std::function<std::optional<Ai::AiBalance>()> balance = [] { return std::nullopt; };
+    std::function<void()> refreshBalance = [] {};
+    std::function<bool()> autoAcceptEdits = [] { return false; };
+    std::function<void(const QString& url)> openInBrowser = [](const QString&) {};
+    std::function<const AgentConfig&()> agentConfig = &Agent::agentConfig;
+    std::function<const Ai::ModelConfig&()> modelConfig = &Ai::modelConfig;
+    std::function<const QString&()> systemPrompt = &Agent::systemPrompt;
+    ConversationStore* conversations = nullptr;
+    ErrorLog* errorLog = nullptr;
+    std::chrono::milliseconds retryDelay{1500};
+    // How long a killed command's last output is waited for.
+    std::chrono::milliseconds commandDrain{3000};
+};
+
+class ChatController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChatController(ChatEnvironment environment, QObject* parent = nullptr);
+    ~ChatController() override;
+
+    const ChatState& state() const { return _state; }
+    const std::optional<QString>& folder() const { return _folder; }
+    // The model conversation, without the system prompt.
+    const QList<Ai::ChatMessage>& messages() const { return _messages; }
+
+    // Runs one prompt; completes when it has ended. Throws only when the agent's assets
+    // cannot be loaded, before anything changes.
+    QCoro::Task<> send(QString text, std::optional<Ai::ModelTier> forceTier = std::nullopt);
+    QCoro::Task<> retry();
+    void stop();
+    QCoro::Task<> newConversation();
+    void resolve(const QString& id, bool accepted);
+    void acceptAllEdits(const QString& id);
+
+public slots:
+    // The open folder changed: whatever runs ends at once, and the new folder's saved
+    // conversation is restored.
+    void setFolder(std::optional<QString> folder);
+
+signals:
+    void changed();
+    // The agent wrote a file: the file tree and a clean editor tab follow it.
+    void fileWritten(const QString& absolutePath);
+
+private:
+    struct Turn
+    {
+        QList<Ai::ToolCall> calls;
+        double cost = 0;
+        QString text;
+    };
+
+    bool isCurrent(quint64 generation) const { return generation == _generation; }
+    void _set(ChatState state);
+    // A copy of the state with the shown error cleared, as every change but a few does.
+    ChatState _next() const;
+    void _addEntry(ChatEntry entry);
+    void _setEntryStatus(const QString& id, ApprovalStatus status);
+
+    QCoro::Task<> _run(QString prompt, std::optional<Ai::ModelTier> forceTier, QString root,
+                       quint64 generation);
+    QCoro::Task<Turn> _streamTurn(Ai::ChatRequest request, quint64 generation, bool showText);
+    QCoro::Task<bool> _runTools(QList<Ai::ToolCall> calls, quint64 generation);
+    QCoro::Task<bool> _askEdit(EditProposal proposal);
+    QCoro::Task<bool> _askCommand(QString command);
+    QCoro::Task<bool> _waitApproval(QString id);
+    QCoro::Task<bool> _pause(std::chrono::milliseconds delay);
+    void _closeOpenToolCalls();
+    void _compactOldToolOutputs(qint64 limit);
+    QCoro::Task<> _restore(QString folder, quint64 generation);
+    QCoro::Task<> _save(QString folder);
+    void _abortAll();
+    void _wakeEverything();
+    std::optional<QString> _lastUserPromptInHistory() const;
+
+    ChatEnvironment _env;
+    ChatState _state;
+    std::optional<QString> _folder;
+    quint64 _generation = 0;
+
+    QList<Ai::ChatMessage> _messages;
+    QPointer<Ai::ChatStreamReader> _subscription;
+    QPointer<AgentToolbox> _toolbox; // of the running prompt, which owns it
+    bool _cancelled = false;
+    bool _acceptAll = false;
+    QMap<QString, Completer<bool>> _approvals;
+    std::optional<Completer<>> _pauseWake;
+    int _nextApprovalId = 0;
+    std::optional<QString> _lastPrompt;
+    std::optional<Ai::ModelTier> _currentTier;
+    qint64 _freeIndex = 0;
+};
+
+// The failure's detail for the chat view, with model ids replaced by "modelo".
+QString _detail(const Ai::AiException& failure);
+
+} // namespace Tavrin::Agent
