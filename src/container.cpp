@@ -107,7 +107,9 @@ Agent::ChatController& Container::chatProvider()
     env.isCloudAccount = [this] { return aiAccountProvider().state().mode == Ai::AccountMode::cloud; };
     env.balance = [this] { return aiAccountProvider().state().balance; };
     env.refreshBalance = [this] { aiAccountProvider().refreshBalance(); };
-    env.autoAcceptEdits = [this] { return appSettingsProvider().state().autoAcceptEdits; };
+    env.autoAcceptEdits = [this] {
+        return _overrides.autoAcceptEdits.value_or(appSettingsProvider().state().autoAcceptEdits);
+    };
     env.openInBrowser = [this](const QString& url) { browserRequestProvider().open(url); };
     env.agentConfig = [this]() -> const Agent::AgentConfig& { return agentConfigProvider(); };
     env.modelConfig = [this]() -> const Ai::ModelConfig& { return modelConfigProvider(); };

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace Tavrin {
@@ -46,6 +47,9 @@ struct ContainerOverrides
     std::function<QString()> appDataDirectory;
     QString appVersion; // "0.0.0" when empty
     QString openRouterHost;
+    // Replaces the stored "accept edits" setting for the agent (the headless mode decides by
+    // its own flag).
+    std::optional<bool> autoAcceptEdits;
 };
 
 class Container

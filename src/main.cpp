@@ -1,13 +1,17 @@
 #include "core/wait_for.h"
+#include "container.h"
 #include "core/assets.h"
 #include "core/build_settings.h"
 #include "core/platform/command_line.h"
 #include "core/secure_store.h"
+#include "core/platform/console.h"
+#include "features/agent/headless_prompt.h"
 #include "features/ai/command_line_modes.h"
 #include "features/window/ui/main_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +36,52 @@ int runReportMode(int argc, char** argv, const Tavrin::Ai::CommandLineMode& mode
     return Tavrin::waitForTask(Tavrin::Ai::runCommandLineMode(mode, std::move(environment)));
 }
 
+void setApplicationNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Code"));
+    QCoreApplication::setApplicationVersion(Tavrin::appVersion());
+}
+
+int runHeadless(int argc, char** argv, const Tavrin::Agent::HeadlessOptions& options)
+{
+    QCoreApplication application(argc, argv);
+    setApplicationNames();
+    Tavrin::ContainerOverrides overrides;
+    overrides.preferences = std::make_unique<Tavrin::SettingsPreferences>();
+    overrides.secureStore = std::make_unique<Tavrin::KeychainStore>();
+    overrides.appDataDirectory = [] {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    };
+    overrides.appVersion = Tavrin::appVersion();
+    overrides.openRouterHost = Tavrin::openRouterHost();
+    overrides.autoAcceptEdits = options.acceptEdits;
+    Tavrin::Container container(std::move(overrides));
+
+    Tavrin::Agent::HeadlessIo io;
+    io.out = [](const QString& text) {
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    };
+    io.err = [](const QString& line) {
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+    };
+    if (Tavrin::standardInputIsTerminal()) {
+        io.ask = [](const QString& question) {
+            std::fputs(question.toLocal8Bit().constData(), stderr);
+            const std::optional<QString> answer = Tavrin::readTerminalLine();
+            return answer && answer->startsWith('s', Qt::CaseInsensitive);
+        };
+    }
+    try {
+        return Tavrin::waitForTask(Tavrin::Agent::runHeadlessPrompt(options, container, io));
+    } catch (const std::exception& error) {
+        io.err(QStringLiteral("tavrin-code: ") + QString::fromUtf8(error.what()));
+        return Tavrin::Agent::headlessFailed;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,10 +89,11 @@ int main(int argc, char** argv)
     const QStringList arguments = Tavrin::commandLineArguments(argc, argv);
     if (const auto mode = Tavrin::Ai::findCommandLineMode(arguments))
         return runReportMode(argc, argv, *mode);
+    if (const auto prompt = Tavrin::Agent::findHeadlessPrompt(arguments))
+        return runHeadless(argc, argv, *prompt);
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavrin Code"));
-    QApplication::setApplicationVersion(Tavrin::appVersion());
+    setApplicationNames();
     Tavrin::Window::MainWindow window;
     window.show();
     return application.exec();

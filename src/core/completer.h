@@ -5,6 +5,7 @@
 // code that completes it may go on safely even if the waiter then destroys things.
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QMetaObject>
 
 #include <coroutine>
@@ -97,5 +98,16 @@ private:
 
     std::shared_ptr<State> _state;
 };
+
+// A completer that completes on the next emission of `signal` (arguments ignored). Connect it
+// before starting what emits, so an emission that happens at once is not missed. The
+// connection ends with `context`.
+template<typename Object, typename Signal>
+Completer<> completeOnSignal(Object* object, Signal signal, QObject* context)
+{
+    Completer<> fired;
+    QObject::connect(object, signal, context, [fired]() mutable { fired.complete(); });
+    return fired;
+}
 
 } // namespace Tavrin

@@ -1,8 +1,8 @@
 #include "core/secure_store.h"
 
-#include <qt6keychain/keychain.h>
+#include "core/completer.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
 
 namespace Tavrin {
 
@@ -12,8 +12,10 @@ QCoro::Task<> run(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
+    QObject context;
+    const Completer<> finished = completeOnSignal(&job, &QKeychain::Job::finished, &context);
     job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_await finished;
 }
 
 [[noreturn]] void fail(const QKeychain::Job& job)

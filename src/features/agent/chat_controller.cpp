@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -103,7 +104,15 @@ QString _detail(const AiException& failure)
 
 ChatController::ChatController(ChatEnvironment environment, QObject* parent)
     : QObject(parent), _env(std::move(environment))
-{}
+{
+    _restoring.complete();
+}
+
+QCoro::Task<> ChatController::whenRestored()
+{
+    const Completer<> restoring = _restoring;
+    co_await restoring;
+}
 
 ChatController::~ChatController()
 {
@@ -671,12 +680,16 @@ void ChatController::setFolder(std::optional<QString> folder)
         return;
     const QString opened = *_folder;
     const quint64 generation = _generation;
+    _restoring.complete();
+    _restoring = Completer<>();
     QTimer::singleShot(0, this, [this, opened, generation] { _restore(opened, generation); });
 }
 
 QCoro::Task<> ChatController::_restore(QString folder, quint64 generation)
 {
     QPointer<ChatController> self(this);
+    Completer<> finished = _restoring;
+    const auto done = qScopeGuard([finished]() mutable { finished.complete(); });
     if (!_env.conversations)
         co_return;
     try {

@@ -93,6 +93,9 @@ public:
     QCoro::Task<> retry();
     void stop();
     QCoro::Task<> newConversation();
+    // Completes once the open folder's saved conversation has been restored (at once when
+    // nothing is being restored).
+    QCoro::Task<> whenRestored();
     void resolve(const QString& id, bool accepted);
     void acceptAllEdits(const QString& id);
 
@@ -149,6 +152,7 @@ private:
     bool _acceptAll = false;
     QMap<QString, Completer<bool>> _approvals;
     std::optional<Completer<>> _pauseWake;
+    Completer<> _restoring;
     int _nextApprovalId = 0;
     std::optional<QString> _lastPrompt;
     std::optional<Ai::ModelTier> _currentTier;

@@ -1,0 +1,150 @@
+// Runs the built program's one-prompt mode as a process against the fake OpenRouter, with the
+// key in a real Secret Service (the test runs inside with_keyring.sh).
+
+#include "core/wait_for.h"
+#include "support/fake_openrouter.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcoro/qcoroprocess.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace Tavrin {
+namespace {
+
+using Testing::FakeOpenRouter;
+using Testing::FakeReply;
+namespace sse = Testing::sse;
+
+const QByteArray completions = "/api/v1/chat/completions";
+
+struct Finished
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class HeadlessPromptEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("TAVRIN_PRIVATE_KEYRING"))
+            GTEST_SKIP() << "needs the private keyring of with_keyring.sh";
+    }
+
+    QCoro::Task<Finished> run(QString program, QStringList arguments,
+                              std::function<void(QProcess&)> whileRunning = {})
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVRIN_OPENROUTER_URL", server.baseUrl());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(project.path());
+        if (whileRunning)
+            whileRunning(process);
+        process.start(program, arguments);
+        co_await qCoro(process).waitForFinished(60'000);
+        co_return Finished{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+                           QString::fromUtf8(process.readAllStandardOutput()),
+                           QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    Finished tavrin(const QStringList& arguments, std::function<void(QProcess&)> whileRunning = {})
+    {
+        Finished finished = waitForTask(run(TAVRIN_CODE_BINARY, arguments, std::move(whileRunning)));
+        EXPECT_FALSE(finished.err.contains(key)) << "the key leaked";
+        EXPECT_FALSE(finished.out.contains(key)) << "the key leaked";
+        return finished;
+    }
+
+    int keystore(const QStringList& arguments)
+    {
+        return waitForTask(run(TAVRIN_KEYSTORE_TOOL, arguments)).exitCode;
+    }
+
+    QTemporaryDir project;
+    FakeOpenRouter server;
+    const QString key = QStringLiteral("sk-or-v1-headless-secret");
+};
+
+TEST_F(HeadlessPromptEndToEnd, RunsAPromptAndKeepsTheConversation)
+{
+    ASSERT_EQ(keystore({"delete"}), 0);
+    Finished finished = tavrin({"--pedido=oi"});
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_EQ(finished.err.trimmed(), "Nenhuma conta de IA conectada.");
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    ASSERT_EQ(keystore({"write", key}), 0);
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({R"({"nivel":"simples"})"})));
+    server.enqueue("POST", completions,
+                   FakeReply::stream()
+                       .send(sse::text("Vou criar."))
+                       .send(sse::toolCallStart(0, "call_1", "create_file"))
+                       .send(sse::toolCallArguments(0, R"({"path":"novo.txt","content":"olá\n"})"))
+                       .send(sse::usage(10, 5, 0.004))
+                       .send(sse::done()));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Criei ", "o arquivo."}, 10, 5, 0.02)));
+    finished = tavrin({"--pedido=crie um arquivo", "--pasta=" + project.path(), "--aceitar-edicoes"});
+    EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
+    EXPECT_EQ(finished.out, "Vou criar.\nCriei o arquivo.\n");
+    EXPECT_TRUE(finished.err.contains("Criar novo.txt\n")) << finished.err.toStdString();
+    EXPECT_TRUE(finished.err.trimmed().endsWith(QStringLiteral("Pronto · US$") + QChar(0x00A0) + "0,02"))
+        << finished.err.toStdString();
+    QFile created(project.filePath("novo.txt"));
+    ASSERT_TRUE(created.open(QIODevice::ReadOnly));
+    EXPECT_EQ(created.readAll(), "olá\n");
+
+    // Second prompt in the same folder (the current directory): the conversation comes back,
+    // and without the flag and without a terminal the edit is refused.
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({R"({"nivel":"simples"})"})));
+    server.enqueue("POST", completions,
+                   FakeReply::stream()
+                       .send(sse::toolCallStart(0, "call_2", "edit_file",
+                                                R"({"path":"novo.txt","old_text":"olá","new_text":"tchau"})"))
+                       .send(sse::done()));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Tudo bem."})));
+    const qsizetype before = server.requests().size();
+    finished = tavrin({"--pedido=troque o texto"});
+    EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
+    EXPECT_TRUE(finished.err.contains("Editar novo.txt (recusado)\n")) << finished.err.toStdString();
+    created.seek(0);
+    EXPECT_EQ(created.readAll(), "olá\n");
+    const auto requests = server.requests();
+    QByteArray turn;
+    for (qsizetype i = before; i < requests.size(); ++i) {
+        if (requests[i].path == completions && requests[i].body.contains("\"tools\""))
+            turn = requests[i].body;
+    }
+    EXPECT_TRUE(turn.contains("crie um arquivo")) << "the first prompt was restored";
+    ASSERT_EQ(keystore({"delete"}), 0);
+}
+
+TEST_F(HeadlessPromptEndToEnd, InterruptStopsThePromptAndSavesIt)
+{
+    ASSERT_EQ(keystore({"write", key}), 0);
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({R"({"nivel":"simples"})"})));
+    server.enqueue("POST", completions,
+                   FakeReply::stream().send(sse::text("começando")).pause(20'000).send(sse::done()));
+    const Finished finished = tavrin({"--pedido=demore"}, [](QProcess& process) {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&process] {
+            ::kill(pid_t(process.processId()), SIGINT);
+        });
+    });
+    EXPECT_EQ(finished.exitCode, 130) << finished.err.toStdString();
+    EXPECT_TRUE(finished.err.trimmed().endsWith("Parado")) << finished.err.toStdString();
+    ASSERT_EQ(keystore({"delete"}), 0);
+}
+
+} // namespace
+} // namespace Tavrin
