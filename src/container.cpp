@@ -12,6 +12,7 @@
 #include "features/settings/app_settings_controller.h"
 #include "features/workspace/recent_folders_controller.h"
 #include "features/workspace/workspace_controller.h"
+#include "features/workspace/workspace_layout_controller.h"
 
 namespace Tavrin {
 
@@ -65,6 +66,13 @@ Workspace::WorkspaceController& Container::workspaceProvider()
     if (!_workspace)
         _workspace = std::make_unique<Workspace::WorkspaceController>(recentFoldersProvider());
     return *_workspace;
+}
+
+Workspace::WorkspaceLayoutController& Container::workspaceLayoutProvider()
+{
+    if (!_workspaceLayout)
+        _workspaceLayout = std::make_unique<Workspace::WorkspaceLayoutController>();
+    return *_workspaceLayout;
 }
 
 Browser::BrowserController& Container::browserRequestProvider()

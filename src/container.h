@@ -36,6 +36,7 @@ class AppSettingsController;
 namespace Workspace {
 class RecentFoldersController;
 class WorkspaceController;
+class WorkspaceLayoutController;
 } // namespace Workspace
 
 struct ContainerOverrides
@@ -69,6 +70,8 @@ public:
     Ai::AiAccountController& aiAccountProvider();
     Workspace::RecentFoldersController& recentFoldersProvider();
     Workspace::WorkspaceController& workspaceProvider();
+    // The editor connects its "any tab open" to it when it lands.
+    Workspace::WorkspaceLayoutController& workspaceLayoutProvider();
     Browser::BrowserController& browserRequestProvider();
     Settings::AppSettingsController& appSettingsProvider();
     Agent::ConversationStore& conversationStoreProvider();
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<Ai::AiAccountController> _aiAccount;
     std::unique_ptr<Workspace::RecentFoldersController> _recentFolders;
     std::unique_ptr<Workspace::WorkspaceController> _workspace;
+    std::unique_ptr<Workspace::WorkspaceLayoutController> _workspaceLayout;
     std::unique_ptr<Browser::BrowserController> _browser;
     std::unique_ptr<Settings::AppSettingsController> _appSettings;
     std::unique_ptr<Agent::ConversationStore> _conversations;
