@@ -697,6 +697,18 @@ QCoro::Task<> ChatController::_restore(QString folder, quint64 generation)
         if (!self || !isCurrent(generation) || _folder != folder || !_state.entries.isEmpty())
             co_return;
         _messages = saved.messages;
+        // Ids of restored cards stay taken, so a new card never shares one with an old card.
+        for (const ChatEntry& entry : std::as_const(saved.entries)) {
+            QString id;
+            if (const auto* edit = std::get_if<EditEntry>(&entry))
+                id = edit->id;
+            else if (const auto* command = std::get_if<CommandEntry>(&entry))
+                id = command->id;
+            bool isNumber = false;
+            const int number = id.mid(1).toInt(&isNumber);
+            if (isNumber && number >= _nextApprovalId)
+                _nextApprovalId = number + 1;
+        }
         ChatState restored;
         restored.entries = saved.entries;
         _set(std::move(restored));

@@ -283,6 +283,49 @@ TEST_F(ChatControllerTest, EditsAskAndFollowTheAnswer)
     EXPECT_TRUE(QFile::exists(project.filePath("novo.txt")));
 }
 
+TEST_F(ChatControllerTest, CardsOfARestoredConversationKeepTheirIds)
+{
+    autoAccept = true;
+    write("a.txt", "um\n");
+    const auto editTurn = [](const char* from, const char* to) {
+        return FakeReply::stream().send(toolTurn({{"edit_file", QStringLiteral(
+            R"({"path":"a.txt","old_text":"%1","new_text":"%2"})").arg(from, to)}}));
+    };
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions, editTurn("um", "dois"));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Ok."})));
+    send("primeira");
+
+    // A new process: a fresh controller restores the conversation from the store.
+    ChatHarness next;
+    next.autoAccept = true;
+    next.write("a.txt", "dois\n");
+    next.server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    next.server.enqueue("POST", completions, editTurn("dois", "três"));
+    next.server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Ok."})));
+    ConversationStore shared{[this] { return appData.path(); }};
+    ChatEnvironment env;
+    env.provider = [&next]() -> std::shared_ptr<const AiProvider> { return next.provider; };
+    env.autoAcceptEdits = [] { return true; };
+    env.agentConfig = [this]() -> const AgentConfig& { return config; };
+    env.modelConfig = [this]() -> const ModelConfig& { return catalogue; };
+    env.systemPrompt = [this]() -> const QString& { return systemPrompt; };
+    env.conversations = &shared;
+    ChatController restored(env);
+    restored.setFolder(project.path());
+    waitForTask(restored.whenRestored());
+    ASSERT_FALSE(restored.state().entries.isEmpty());
+    QFile::remove(project.filePath("a.txt"));
+    QFile::copy(next.project.filePath("a.txt"), project.filePath("a.txt"));
+    waitForTask(restored.send("segunda"));
+    QStringList ids;
+    for (const ChatEntry& entry : restored.state().entries) {
+        if (const auto* edit = std::get_if<EditEntry>(&entry))
+            ids << edit->id;
+    }
+    EXPECT_EQ(ids, (QStringList{"e0", "e1"}));
+}
+
 TEST_F(ChatControllerTest, CommandsAlwaysAsk)
 {
     autoAccept = true;
