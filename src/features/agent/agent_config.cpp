@@ -13,13 +13,12 @@ using Ai::Json;
 
 void readNumber(const Json& root, const char* key, qint64& target)
 {
-    const auto it = root.find(key);
-    if (it == root.end() || it->is_null())
-        return;
-    if (!it->is_number())
-        throw AgentConfigException(std::string("agent.json inválido: \"") + key
+    const Json* number = Ai::numberMember(root, key, [](const char* name) {
+        throw AgentConfigException(std::string("agent.json inválido: \"") + name
                                    + "\" deve ser um número");
-    target = Ai::truncatedInteger(*it);
+    });
+    if (number)
+        target = Ai::truncatedInteger(*number);
 }
 
 } // namespace

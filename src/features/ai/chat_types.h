@@ -133,4 +133,17 @@ ChatMessage chatMessageFromJson(const Json& json);
 // A JSON number truncated toward zero and clamped to the 64-bit range.
 qint64 truncatedInteger(const Json& number);
 
+// A number member of an object: nothing when it is missing or null. When it holds another
+// type, `wrongType(key)` is called and must throw the caller's own failure.
+template<typename WrongType>
+const Json* numberMember(const Json& object, const char* key, WrongType&& wrongType)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    if (!it->is_number())
+        wrongType(key);
+    return &*it;
+}
+
 } // namespace Tavrin::Ai

@@ -20,9 +20,9 @@ ModelInfo modelFromJson(const Json& json, const std::string& where)
     if (id == json.end() || !id->is_string())
         fail(where + " precisa de \"id\" em texto");
     for (const char* price : {"input", "output"}) {
-        const auto it = json.find(price);
-        if (it != json.end() && !it->is_null() && !it->is_number())
-            fail(where + ": \"" + price + "\" deve ser um número");
+        numberMember(json, price, [&where](const char* name) {
+            fail(where + ": \"" + name + "\" deve ser um número");
+        });
     }
     return ModelInfo{QString::fromStdString(id->get_ref<const std::string&>())};
 }
@@ -30,12 +30,9 @@ ModelInfo modelFromJson(const Json& json, const std::string& where)
 // A missing key or null takes the default; any other non-number is a broken catalogue.
 const Json* optionalNumber(const Json& root, const char* key)
 {
-    const auto it = root.find(key);
-    if (it == root.end() || it->is_null())
-        return nullptr;
-    if (!it->is_number())
-        fail(std::string("\"") + key + "\" deve ser um número");
-    return &*it;
+    return numberMember(root, key, [](const char* name) {
+        fail(std::string("\"") + name + "\" deve ser um número");
+    });
 }
 
 } // namespace

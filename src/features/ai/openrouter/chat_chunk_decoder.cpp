@@ -18,12 +18,8 @@ namespace {
 
 qint64 countField(const Json& object, const char* key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return 0;
-    if (!it->is_number())
-        wrongType(key);
-    return truncatedInteger(*it);
+    const Json* count = numberMember(object, key, wrongType);
+    return count ? truncatedInteger(*count) : 0;
 }
 
 QString messageText(const Json& value)
@@ -81,11 +77,8 @@ Usage parseUsage(const Json& usage)
     if (const auto details = usage.find("prompt_tokens_details");
         details != usage.end() && details->is_object())
         result.cachedTokens = countField(*details, "cached_tokens");
-    if (const auto cost = usage.find("cost"); cost != usage.end() && !cost->is_null()) {
-        if (!cost->is_number())
-            wrongType("cost");
+    if (const Json* cost = numberMember(usage, "cost", wrongType))
         result.cost = cost->get<double>();
-    }
     if (const auto currency = usage.find("currency");
         currency != usage.end() && !currency->is_null()) {
         if (!currency->is_string())

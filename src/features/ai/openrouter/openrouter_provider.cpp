@@ -186,12 +186,9 @@ QCoro::Task<Response> get(const QUrl& url, HeaderList headers)
 // A number member; nothing when missing or null, a fault of the answer when of another type.
 const Json* numberField(const Json& object, const char* key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    if (!it->is_number())
-        throw InvalidResponseException(std::string("campo com tipo inesperado: ") + key);
-    return &*it;
+    return numberMember(object, key, [](const char* name) {
+        throw InvalidResponseException(std::string("campo com tipo inesperado: ") + name);
+    });
 }
 
 std::optional<double> optionalReal(const Json& object, const char* key)
