@@ -473,14 +473,19 @@ QCoro::Task<bool> ChatController::_runTools(QList<ToolCall> calls, quint64 gener
 {
     QPointer<ChatController> self(this);
     QPointer<AgentToolbox> toolbox = _toolbox;
+    QList<ToolActivity> activities;
+    for (const ToolCall& call : calls)
+        activities.append(AgentToolbox::activityOf(call));
     bool allFailed = true;
-    for (const ToolCall& call : calls) {
+    for (qsizetype index = 0; index < calls.size(); ++index) {
+        const ToolCall& call = calls[index];
         if (_cancelled)
             throw Cancelled{};
-        const ToolActivity activity = AgentToolbox::activityOf(call);
-        int count = 0;
-        for (const ToolCall& other : calls)
-            count += AgentToolbox::activityOf(other).kind == activity.kind ? 1 : 0;
+        const ToolActivity& activity = activities[index];
+        const int count = int(std::count_if(activities.cbegin(), activities.cend(),
+                                            [&activity](const ToolActivity& other) {
+                                                return other.kind == activity.kind;
+                                            }));
         ChatState next = _next();
         next.status = ChatStatus::working;
         next.activity = activity;
