@@ -82,6 +82,29 @@ int runHeadless(int argc, char** argv, const Tavrin::Agent::HeadlessOptions& opt
     }
 }
 
+int runWindow(int argc, char** argv, const QStringList& arguments)
+{
+    QApplication application(argc, argv);
+    setApplicationNames();
+    const QString folderArgument = arguments.isEmpty() ? QString() : arguments.first();
+
+    // (single instance: hand over to a running instance, or listen)
+
+    Tavrin::ContainerOverrides overrides;
+    overrides.preferences = std::make_unique<Tavrin::SettingsPreferences>();
+    overrides.secureStore = std::make_unique<Tavrin::KeychainStore>();
+    overrides.appDataDirectory = [] {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    };
+    overrides.appVersion = Tavrin::appVersion();
+    overrides.openRouterHost = Tavrin::openRouterHost();
+    Tavrin::Container container(std::move(overrides));
+
+    Tavrin::Window::MainWindow window;
+    window.show();
+    return application.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,9 +115,5 @@ int main(int argc, char** argv)
     if (const auto prompt = Tavrin::Agent::findHeadlessPrompt(arguments))
         return runHeadless(argc, argv, *prompt);
 
-    QApplication application(argc, argv);
-    setApplicationNames();
-    Tavrin::Window::MainWindow window;
-    window.show();
-    return application.exec();
+    return runWindow(argc, argv, arguments);
 }
