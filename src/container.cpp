@@ -10,6 +10,9 @@
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "features/browser/browser_controller.h"
 #include "features/settings/app_settings_controller.h"
+#include "features/settings/theme_mode_controller.h"
+#include "features/welcome/chat_projects.h"
+#include "features/welcome/pending_prompt_controller.h"
 #include "features/workspace/recent_folders_controller.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
@@ -30,6 +33,7 @@ Container::~Container()
     _chat.reset();
     _aiAccount.reset();
     _appSettings.reset();
+    _themeMode.reset();
     _workspace.reset();
     _recentFolders.reset();
 }
@@ -88,6 +92,31 @@ Settings::AppSettingsController& Container::appSettingsProvider()
         _appSettings = std::make_unique<Settings::AppSettingsController>(
             sharedPreferencesProvider(), *_overrides.windowHost);
     return *_appSettings;
+}
+
+Settings::ThemeModeController& Container::themeModeProvider()
+{
+    if (!_themeMode)
+        _themeMode = std::make_unique<Settings::ThemeModeController>(sharedPreferencesProvider());
+    return *_themeMode;
+}
+
+Welcome::ChatProjects& Container::chatProjectsProvider()
+{
+    if (!_chatProjects) {
+        std::function<QString()> documents = _overrides.documentsDirectory;
+        if (!documents)
+            documents = [] { return QString(); };
+        _chatProjects = std::make_unique<Welcome::ChatProjects>(std::move(documents));
+    }
+    return *_chatProjects;
+}
+
+Welcome::PendingPromptController& Container::pendingPromptProvider()
+{
+    if (!_pendingPrompt)
+        _pendingPrompt = std::make_unique<Welcome::PendingPromptController>();
+    return *_pendingPrompt;
 }
 
 Agent::ConversationStore& Container::conversationStoreProvider()

@@ -4,6 +4,7 @@
 // for the life of the process. Accessors keep the entry names the rest of the code knows them
 // by. Start-up passes the platform's stores and folders; tests pass fakes.
 
+#include "core/editor_hooks.h"
 #include "core/preferences.h"
 #include "core/secure_store.h"
 #include "core/window_host.h"
@@ -32,7 +33,12 @@ class BrowserController;
 }
 namespace Settings {
 class AppSettingsController;
-}
+class ThemeModeController;
+} // namespace Settings
+namespace Welcome {
+class ChatProjects;
+class PendingPromptController;
+} // namespace Welcome
 namespace Workspace {
 class RecentFoldersController;
 class WorkspaceController;
@@ -46,6 +52,8 @@ struct ContainerOverrides
     std::unique_ptr<WindowHost> windowHost;
     // The per-user application-support folder (conversations, logs).
     std::function<QString()> appDataDirectory;
+    // The user's documents folder, under which new projects are created.
+    std::function<QString()> documentsDirectory;
     QString appVersion; // "0.0.0" when empty
     QString openRouterHost;
     // Replaces the stored "accept edits" setting for the agent (the headless mode decides by
@@ -63,6 +71,7 @@ public:
 
     Preferences& sharedPreferencesProvider() { return *_overrides.preferences; }
     const QString& appVersionProvider() const { return _overrides.appVersion; }
+    const QString& openRouterHostProvider() const { return _overrides.openRouterHost; }
     // No cloud client until a deployment configures the cloud.
     std::nullptr_t supabaseClientProvider() const { return nullptr; }
 
@@ -74,6 +83,10 @@ public:
     Workspace::WorkspaceLayoutController& workspaceLayoutProvider();
     Browser::BrowserController& browserRequestProvider();
     Settings::AppSettingsController& appSettingsProvider();
+    Settings::ThemeModeController& themeModeProvider();
+    Welcome::ChatProjects& chatProjectsProvider();
+    Welcome::PendingPromptController& pendingPromptProvider();
+    EditorHooks& editorHooks() { return _editorHooks; }
     Agent::ConversationStore& conversationStoreProvider();
     Agent::ErrorLog& errorLogProvider();
     Agent::ChatController& chatProvider();
@@ -92,6 +105,10 @@ private:
     std::unique_ptr<Workspace::WorkspaceLayoutController> _workspaceLayout;
     std::unique_ptr<Browser::BrowserController> _browser;
     std::unique_ptr<Settings::AppSettingsController> _appSettings;
+    std::unique_ptr<Settings::ThemeModeController> _themeMode;
+    std::unique_ptr<Welcome::ChatProjects> _chatProjects;
+    std::unique_ptr<Welcome::PendingPromptController> _pendingPrompt;
+    EditorHooks _editorHooks;
     std::unique_ptr<Agent::ConversationStore> _conversations;
     std::unique_ptr<Agent::ErrorLog> _errorLog;
     std::unique_ptr<Agent::ChatController> _chat;

@@ -7,10 +7,19 @@
 #include "core/platform/console.h"
 #include "features/agent/headless_prompt.h"
 #include "features/ai/command_line_modes.h"
-#include "features/window/ui/main_window.h"
+#include "features/window/single_instance.h"
+#include "core/platform/keep_awake.h"
+#include "features/about/license_registry.h"
+#include "features/settings/app_settings_controller.h"
+#include "features/window/ui/app_window.h"
+#include "features/workspace/workspace_controller.h"
+#include "theme/ui/app_theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStandardPaths>
 
 #include <qcoro/qcorotask.h>
@@ -88,19 +97,52 @@ int runWindow(int argc, char** argv, const QStringList& arguments)
     setApplicationNames();
     const QString folderArgument = arguments.isEmpty() ? QString() : arguments.first();
 
-    // (single instance: hand over to a running instance, or listen)
+    if (Tavrin::Window::handOverToRunningInstance(Tavrin::Window::existingFolder(folderArgument)))
+        return 0;
+    Tavrin::Window::SingleInstanceServer instanceServer;
+    instanceServer.listen();
 
+    Tavrin::About::registerExtraLicenses();
     Tavrin::ContainerOverrides overrides;
     overrides.preferences = std::make_unique<Tavrin::SettingsPreferences>();
     overrides.secureStore = std::make_unique<Tavrin::KeychainStore>();
+    overrides.windowHost = std::make_unique<Tavrin::KeepAwake>();
     overrides.appDataDirectory = [] {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    };
+    overrides.documentsDirectory = [] {
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     };
     overrides.appVersion = Tavrin::appVersion();
     overrides.openRouterHost = Tavrin::openRouterHost();
     Tavrin::Container container(std::move(overrides));
 
-    Tavrin::Window::MainWindow window;
+    // Only the first argument is looked at; anything but an existing folder is ignored.
+    if (!folderArgument.isEmpty() && QFileInfo(folderArgument).isDir())
+        container.workspaceProvider().open(QFileInfo(folderArgument).absoluteFilePath());
+    // Read before the first frame, so keep-awake is in force from the start.
+    container.appSettingsProvider();
+
+    QObject::connect(&instanceServer, &Tavrin::Window::SingleInstanceServer::openFolderRequested,
+                     &instanceServer, [&container](const QString& folder) {
+                         // No editor yet, so nothing can be unsaved.
+                         Tavrin::Window::openFolderFromOtherInstance(
+                             folder, false, container.workspaceProvider());
+                     });
+
+    // The toolkit's own texts (standard controls, the folder picker) in Portuguese.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Tavrin::Theme::loadFonts();
+
+    Tavrin::Window::AppWindow window(container);
+    QObject::connect(&instanceServer, &Tavrin::Window::SingleInstanceServer::activateRequested,
+                     &window, [&window] { window.activate(); });
+    QObject::connect(&instanceServer, &Tavrin::Window::SingleInstanceServer::openFolderRequested,
+                     &window, [&window] { window.activate(); });
     window.show();
     return application.exec();
 }

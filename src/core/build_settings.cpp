@@ -49,4 +49,9 @@ QString appVersion()
     return version.isEmpty() ? QStringLiteral("0.0.0") : version;
 }
 
+QString buildNumber()
+{
+    return QString::fromUtf8(TAVRIN_DEFAULT_BUILD_NUMBER);
+}
+
 } // namespace Tavrin

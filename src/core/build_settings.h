@@ -12,5 +12,7 @@ namespace Tavrin {
 QString openRouterHost();
 
 QString appVersion();
+// The package's build number, empty when the build did not set one.
+QString buildNumber();
 
 } // namespace Tavrin

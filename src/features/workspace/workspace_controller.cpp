@@ -24,6 +24,18 @@ WorkspaceController::WorkspaceController(RecentFoldersController& recentFolders,
     , _recentFolders(recentFolders)
 {}
 
+QString folderName(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && (path[end - 1] == QLatin1Char('/') || path[end - 1] == QLatin1Char('\\')))
+        --end;
+    const QStringView trimmed = QStringView(path).first(end);
+    const qsizetype slash = std::max(trimmed.lastIndexOf(QLatin1Char('/')),
+                                     trimmed.lastIndexOf(QLatin1Char('\\')));
+    const QStringView name = trimmed.mid(slash + 1);
+    return name.isEmpty() ? path : name.toString();
+}
+
 void WorkspaceController::open(const QString& path)
 {
     _recentFolders.add(path);

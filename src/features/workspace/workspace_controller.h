@@ -18,6 +18,9 @@ enum class WorkspaceLayout { simple, editor };
 WorkspaceLayout workspaceLayoutFor(bool anyTabOpen);
 QString toString(WorkspaceLayout layout);
 
+// The last component of a folder path ("/home/ana/site/" gives "site"); either separator counts.
+QString folderName(const QString& path);
+
 struct WorkspaceState
 {
     // Absolute path exactly as the caller gave it; nothing while no folder is open.

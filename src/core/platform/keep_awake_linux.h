@@ -1,0 +1,38 @@
+#pragma once
+
+// The Linux side of KeepAwake. logind answers Inhibit with a file descriptor that keeps the
+// inhibitor in force until it is closed, so holding the descriptor is holding the inhibitor.
+
+#include <QDBusConnection>
+#include <QObject>
+
+namespace Tavrin {
+
+class SleepInhibitor final : public QObject
+{
+    Q_OBJECT
+public:
+    // Tests pass a private bus with a stand-in for logind.
+    explicit SleepInhibitor(const QDBusConnection& bus = QDBusConnection::systemBus(),
+                            QObject* parent = nullptr);
+    ~SleepInhibitor() override;
+
+    // Asks logind without waiting; an absent bus or service, or a refusal, leaves the computer
+    // free to sleep. Repeating the current value does nothing.
+    void setActive(bool on);
+
+    bool isHolding() const { return _descriptor >= 0; }
+    bool isAsking() const { return _asking; }
+
+private:
+    void _ask();
+    void _answered(int descriptor);
+    void _release();
+
+    QDBusConnection _bus;
+    bool _wanted = false;
+    bool _asking = false;
+    int _descriptor = -1;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,84 @@
+#include "core/ui/icon_button.h"
+
+#include "core/ui/icons.h"
+#include "theme/ui/app_theme.h"
+
+#include <QPainter>
+
+namespace Tavrin {
+
+IconButton::IconButton(QString iconName, const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
+    , _iconName(std::move(iconName))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setLabel(label);
+    setFixedSize(sizeHint());
+}
+
+void IconButton::setIconName(QString name)
+{
+    _iconName = std::move(name);
+    update();
+}
+
+void IconButton::setLabel(const QString& label)
+{
+    setToolTip(label);
+    setAccessibleName(label);
+}
+
+void IconButton::setIconSize(int size)
+{
+    _iconSize = size;
+    update();
+}
+
+void IconButton::setBoxSize(int size)
+{
+    _boxSize = size;
+    setFixedSize(sizeHint());
+}
+
+void IconButton::setIconColor(std::function<QColor(const TavrinColors&)> color)
+{
+    _iconColor = std::move(color);
+    update();
+}
+
+QSize IconButton::sizeHint() const
+{
+    return {_boxSize, _boxSize};
+}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    const TavrinColors& colors = Theme::tavrin();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if ((_hovered || hasFocus()) && isEnabled()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.hover);
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+    QColor color = _iconColor ? _iconColor(colors) : colors.textMuted;
+    if (!isEnabled())
+        color = colors.textFaint;
+    const QPixmap icon = tintedIcon(_iconName, color, _iconSize, devicePixelRatioF());
+    painter.drawPixmap((width() - _iconSize) / 2, (height() - _iconSize) / 2, icon);
+}
+
+void IconButton::enterEvent(QEnterEvent*)
+{
+    _hovered = true;
+    update();
+}
+
+void IconButton::leaveEvent(QEvent*)
+{
+    _hovered = false;
+    update();
+}
+
+} // namespace Tavrin

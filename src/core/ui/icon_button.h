@@ -1,0 +1,42 @@
+#pragma once
+
+// A flat button showing one tinted icon; hovered it gets a soft background. Its label is the
+// tooltip and the accessible name.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <functional>
+
+namespace Tavrin {
+
+struct TavrinColors;
+
+class IconButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    IconButton(QString iconName, const QString& label, QWidget* parent = nullptr);
+
+    void setIconName(QString name);
+    void setLabel(const QString& label);
+    void setIconSize(int size);
+    void setBoxSize(int size);
+    // The icon's colour from the current colours; textMuted when not set.
+    void setIconColor(std::function<QColor(const TavrinColors&)> color);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    QString _iconName;
+    int _iconSize = 18;
+    int _boxSize = 34;
+    bool _hovered = false;
+    std::function<QColor(const TavrinColors&)> _iconColor;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,108 @@
+#include "features/about/ui/about_button.h"
+
+#include "container.h"
+#include "core/build_settings.h"
+#include "features/about/license_registry.h"
+#include "features/welcome/ui/brand.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+#include "theme/tavrin_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace Tavrin::About {
+
+using Window::AppDialog;
+using Window::setStyleRole;
+
+AboutButton::AboutButton(Container& container, QWidget* parent)
+    : IconButton(QStringLiteral("info"), AppLocalizations::of().about(), parent)
+{
+    setObjectName(QStringLiteral("aboutButton"));
+    connect(this, &QAbstractButton::clicked, this, [this, &container] {
+        showAbout(window(), aboutVersionText(container.appVersionProvider(), buildNumber()));
+    });
+}
+
+QDialog* showAbout(QWidget* parent, const QString& versionText)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto* dialog = new AppDialog(parent, QString());
+    dialog->setObjectName(QStringLiteral("aboutDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMaximumWidth(380 + 48);
+    QVBoxLayout* content = dialog->content();
+    content->addWidget(new Welcome::TavrinLogo(32, dialog), 0, Qt::AlignLeft);
+    const auto add = [dialog, content](const QString& text, const char* name, const char* role) {
+        auto* label = new QLabel(text, dialog);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(true);
+        label->setFixedWidth(380);
+        setStyleRole(label, "role", QString::fromLatin1(role));
+        content->addWidget(label);
+    };
+    add(texts.aboutVersion(versionText), "aboutVersion", "smallLabel");
+    add(texts.aboutDescription(), "aboutDescription", "muted");
+    add(texts.aboutCredit(), "aboutCredit", "smallBody");
+    QPushButton* licenses = dialog->addAction(texts.licenses(), AppDialog::ActionKind::text,
+                                              QStringLiteral("licensesButton"));
+    QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,
+                                           QStringLiteral("closeButton"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(licenses, &QPushButton::clicked, dialog, [dialog, versionText] {
+        showLicenses(dialog->parentWidget(), versionText);
+        dialog->accept();
+    });
+    dialog->open();
+    close->setFocus();
+    return dialog;
+}
+
+QDialog* showLicenses(QWidget* parent, const QString& versionText)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto* dialog = new AppDialog(parent, texts.licenses());
+    dialog->setObjectName(QStringLiteral("licensePage"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(900, 600);
+    auto* caption = new QLabel(texts.appTitle() + QStringLiteral(" · ")
+                                   + texts.aboutVersion(versionText),
+                               dialog);
+    caption->setObjectName(QStringLiteral("licenseCaption"));
+    setStyleRole(caption, "role", QStringLiteral("muted"));
+    dialog->content()->addWidget(caption);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* packages = new QListWidget(dialog);
+    packages->setObjectName(QStringLiteral("licensePackages"));
+    packages->setAccessibleName(texts.licensesPackages());
+    packages->setFixedWidth(260);
+    auto* text = new QPlainTextEdit(dialog);
+    text->setObjectName(QStringLiteral("licenseText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setStyleRole(text, "role", QStringLiteral("code"));
+    row->addWidget(packages);
+    row->addWidget(text, 1);
+    dialog->content()->addLayout(row, 1);
+
+    QList<LicenseEntry> entries = libraryLicenses();
+    entries += LicenseRegistry::entries();
+    for (const LicenseEntry& entry : std::as_const(entries))
+        packages->addItem(entry.packageName);
+    QObject::connect(packages, &QListWidget::currentRowChanged, text, [text, entries](int row) {
+        text->setPlainText(row >= 0 && row < entries.size() ? entries[row].text() : QString());
+    });
+    packages->setCurrentRow(0);
+    QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,
+                                           QStringLiteral("closeButton"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}
+
+} // namespace Tavrin::About

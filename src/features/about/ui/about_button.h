@@ -1,0 +1,28 @@
+#pragma once
+
+// The information button of the welcome page and the workspace's top bar, and the about
+// dialog and licence page it leads to.
+
+#include "core/ui/icon_button.h"
+
+#include <QDialog>
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::About {
+
+class AboutButton : public IconButton
+{
+    Q_OBJECT
+public:
+    AboutButton(Container& container, QWidget* parent = nullptr);
+};
+
+// Opens the about dialog over parent and returns it (it deletes itself when closed).
+QDialog* showAbout(QWidget* parent, const QString& versionText);
+// The licences of the libraries and of the registered extras, one text shown at a time.
+QDialog* showLicenses(QWidget* parent, const QString& versionText);
+
+} // namespace Tavrin::About

@@ -1,0 +1,76 @@
+#include "features/settings/ui/settings_dialog.h"
+
+#include "container.h"
+#include "core/ui/switch_button.h"
+#include "features/settings/app_settings_controller.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace Tavrin::Settings {
+
+using Window::AppDialog;
+using Window::setStyleRole;
+
+namespace {
+
+SwitchButton* addSwitchRow(AppDialog* dialog, const QString& title, const QString& subtitle,
+                           const QString& name)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* heading = new QLabel(title, dialog);
+    heading->setObjectName(name + QStringLiteral("Title"));
+    auto* detail = new QLabel(subtitle, dialog);
+    detail->setObjectName(name + QStringLiteral("Subtitle"));
+    detail->setWordWrap(true);
+    setStyleRole(detail, "role", QStringLiteral("note"));
+    texts->addWidget(heading);
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
+    auto* toggle = new SwitchButton(dialog);
+    toggle->setObjectName(name + QStringLiteral("Switch"));
+    toggle->setAccessibleName(title);
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    dialog->content()->addLayout(row);
+    return toggle;
+}
+
+} // namespace
+
+QDialog* showSettings(QWidget* parent, Container& container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    AppSettingsController& settings = container.appSettingsProvider();
+    auto* dialog = new AppDialog(parent, texts.settings(), 440);
+    dialog->setObjectName(QStringLiteral("settingsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    SwitchButton* keepAwake =
+        addSwitchRow(dialog, texts.keepAwakeTitle(), texts.keepAwakeSubtitle(),
+                     QStringLiteral("keepAwake"));
+    SwitchButton* autoAccept =
+        addSwitchRow(dialog, texts.autoAcceptTitle(), texts.autoAcceptSubtitle(),
+                     QStringLiteral("autoAccept"));
+    const auto render = [keepAwake, autoAccept, &settings] {
+        keepAwake->setChecked(settings.state().keepAwake);
+        autoAccept->setChecked(settings.state().autoAcceptEdits);
+    };
+    render();
+    QObject::connect(&settings, &AppSettingsController::changed, dialog, render);
+    QObject::connect(keepAwake, &QAbstractButton::clicked, dialog,
+                     [&settings](bool on) { settings.setKeepAwake(on); });
+    QObject::connect(autoAccept, &QAbstractButton::clicked, dialog,
+                     [&settings](bool on) { settings.setAutoAcceptEdits(on); });
+    QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::text,
+                                           QStringLiteral("closeButton"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}
+
+} // namespace Tavrin::Settings

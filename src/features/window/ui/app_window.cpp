@@ -1,0 +1,172 @@
+#include "features/window/ui/app_window.h"
+
+#include "container.h"
+#include "features/window/ui/app_dialog.h"
+#include "features/window/ui/app_messenger.h"
+#include "features/window/ui/tavrin_app.h"
+#include "l10n/app_localizations.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace Tavrin::Window {
+
+namespace {
+
+constexpr int gripSize = 5;
+
+// An invisible strip along an edge or a corner that resizes the frameless window.
+class ResizeGrip : public QWidget
+{
+public:
+    ResizeGrip(Qt::Edges edges, QWidget* parent) : QWidget(parent), _edges(edges)
+    {
+        const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+        const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (horizontal && vertical) {
+            const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge)
+                                 || edges == (Qt::BottomEdge | Qt::RightEdge);
+            setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+        } else {
+            setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        }
+    }
+    Qt::Edges edges() const { return _edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemResize(_edges);
+    }
+
+private:
+    Qt::Edges _edges;
+};
+
+} // namespace
+
+void noteFirstFrame()
+{
+    static bool noted = false;
+    if (noted || qEnvironmentVariableIsEmpty("TAVRIN_REPORT_FIRST_FRAME"))
+        return;
+    noted = true;
+    // Queued, so the line follows the frame's flush to the screen.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<bool> confirmExit(Container& container)
+{
+    if (!container.editorHooks().hasUnsaved())
+        co_return true;
+    QWidget* navigator = appNavigator();
+    if (!navigator)
+        co_return true;
+    const AppLocalizations& texts = AppLocalizations::of();
+    co_return co_await askToConfirm(navigator, texts.exitTitle(), texts.unsavedLost(),
+                                    texts.exitAnyway());
+}
+
+AppWindow::AppWindow(Container& container, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , _container(container)
+{
+    setObjectName(QStringLiteral("appWindow"));
+    setWindowTitle(AppLocalizations::of().appTitle());
+    setMinimumSize(720, 480);
+    resize(1280, 800);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _root = new TavrinApp(container, [this] { requestClose(); }, this);
+    layout->addWidget(_root);
+    for (Qt::Edges edges :
+         {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+          Qt::Edges(Qt::BottomEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+          Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
+        _grips.append(new ResizeGrip(edges, this));
+    }
+    _placeGrips();
+}
+
+void AppWindow::requestClose()
+{
+    _requestClose();
+}
+
+QCoro::Task<> AppWindow::_requestClose()
+{
+    QPointer<AppWindow> self(this);
+    bool agreed = true;
+    try {
+        agreed = co_await confirmExit(_container);
+    } catch (...) {
+        agreed = false;
+    }
+    if (!self || !agreed)
+        co_return;
+    _mayClose = true;
+    close();
+}
+
+void AppWindow::activate()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void AppWindow::closeEvent(QCloseEvent* event)
+{
+    if (_mayClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    requestClose();
+}
+
+void AppWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        _placeGrips();
+    QWidget::changeEvent(event);
+}
+
+void AppWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _placeGrips();
+}
+
+void AppWindow::_placeGrips()
+{
+    const bool resizable = !isMaximized() && !isFullScreen();
+    const int w = width();
+    const int h = height();
+    for (QWidget* widget : std::as_const(_grips)) {
+        auto* grip = static_cast<ResizeGrip*>(widget);
+        const Qt::Edges edges = grip->edges();
+        const int x = edges & Qt::RightEdge ? w - gripSize : 0;
+        const int y = edges & Qt::BottomEdge ? h - gripSize : 0;
+        const int gw = edges & (Qt::LeftEdge | Qt::RightEdge) ? gripSize : w;
+        const int gh = edges & (Qt::TopEdge | Qt::BottomEdge) ? gripSize : h;
+        grip->setGeometry(x, y, gw, gh);
+        grip->setVisible(resizable);
+        grip->raise();
+    }
+}
+
+} // namespace Tavrin::Window

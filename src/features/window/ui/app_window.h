@@ -1,0 +1,53 @@
+#pragma once
+
+// The one window: frameless, moved and resized through the application's own bar and edges.
+// A close request from the system or from the bar asks confirmExit first.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Window {
+
+class TavrinApp;
+
+// With TAVRIN_REPORT_FIRST_FRAME set, prints "first-frame" once the first page has painted
+// (the start-up benchmark waits for it).
+void noteFirstFrame();
+
+// May the window close now? Asks only when an editor tab holds unsaved changes.
+QCoro::Task<bool> confirmExit(Container& container);
+
+class AppWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AppWindow(Container& container, QWidget* parent = nullptr);
+
+    TavrinApp* root() const { return _root; }
+    // The system or the user asked to close: close only when confirmExit agrees.
+    void requestClose();
+    // A second start of the program wants this window in front.
+    void activate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> _requestClose();
+    void _placeGrips();
+
+    Container& _container;
+    TavrinApp* _root = nullptr;
+    QList<QWidget*> _grips;
+    bool _mayClose = false;
+};
+
+} // namespace Tavrin::Window

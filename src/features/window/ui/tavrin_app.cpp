@@ -1,0 +1,120 @@
+#include "features/window/ui/tavrin_app.h"
+
+#include "container.h"
+#include "core/money.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/settings/theme_mode_controller.h"
+#include "features/welcome/ui/welcome_page.h"
+#include "features/window/ui/app_dialog.h"
+#include "features/window/ui/app_messenger.h"
+#include "features/window/ui/window_bar.h"
+#include "features/workspace/ui/workspace_page.h"
+#include "features/workspace/workspace_controller.h"
+#include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
+
+#include <QVBoxLayout>
+
+namespace Tavrin::Window {
+
+TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , _container(container)
+{
+    setObjectName(QStringLiteral("tavrinApp"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleRole(this, "role", QStringLiteral("background"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new WindowBar(std::move(onClose), this));
+    // Filled by the update banner when updates land.
+    _updateBannerSlot = new QWidget(this);
+    _updateBannerSlot->setObjectName(QStringLiteral("updateBannerSlot"));
+    _updateBannerSlot->hide();
+    column->addWidget(_updateBannerSlot);
+    _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("rootBody"));
+    auto* pageLayout = new QVBoxLayout(_body);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_body, 1);
+    // Lies over the page while an update downloads, installs or failed.
+    _updatePageSlot = new QWidget(_body);
+    _updatePageSlot->setObjectName(QStringLiteral("updatePageSlot"));
+    _updatePageSlot->hide();
+    _messenger = new SnackBarHost(_body);
+    setAppHosts(this, _messenger);
+
+    Settings::ThemeModeController& themeMode = container.themeModeProvider();
+    Theme::AppTheme::instance().apply(themeMode.state());
+    connect(&themeMode, &Settings::ThemeModeController::changed, this, [this, &themeMode] {
+        Theme::AppTheme::instance().apply(themeMode.state(), window());
+    });
+    connect(&container.workspaceProvider(), &Workspace::WorkspaceController::changed, this,
+            [this] { _rebuild(); });
+    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this, [this] {
+        _rebuild();
+        _watchBonus();
+    });
+    _lastBonus = container.aiAccountProvider().state().welcomeBonusCents;
+    _rebuild();
+}
+
+TavrinApp::~TavrinApp()
+{
+    if (appNavigator() == this)
+        setAppHosts(nullptr, nullptr);
+}
+
+void TavrinApp::_rebuild()
+{
+    const std::optional<QString>& folder = _container.workspaceProvider().state().folder;
+    const bool cloudAccount = _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud;
+    const RootScreen screen = rootScreenFor(_container.supabaseClientProvider() != nullptr,
+                                            cloudAccount, folder.has_value());
+    const std::optional<QString> pageFolder =
+        screen == RootScreen::workspace ? folder : std::nullopt;
+    if (_built && screen == _screen && pageFolder == _pageFolder)
+        return;
+    _built = true;
+    _screen = screen;
+    _pageFolder = pageFolder;
+
+    auto* pageLayout = static_cast<QVBoxLayout*>(_body->layout());
+    if (_page) {
+        pageLayout->removeWidget(_page);
+        _page->hide();
+        _page->deleteLater();
+    }
+    switch (screen) {
+    case RootScreen::login: {
+        // The cloud login page lands with the cloud account; until then no build has a client.
+        auto* page = new QWidget(_body);
+        page->setObjectName(QStringLiteral("loginPage"));
+        _page = page;
+        break;
+    }
+    case RootScreen::welcome: _page = new Welcome::WelcomePage(_container, _body); break;
+    case RootScreen::workspace:
+        _page = new Workspace::WorkspacePage(_container, *pageFolder, _body);
+        break;
+    }
+    pageLayout->addWidget(_page);
+    _page->show();
+    _updatePageSlot->raise();
+    _messenger->raise();
+}
+
+void TavrinApp::_watchBonus()
+{
+    const std::optional<int> bonus = _container.aiAccountProvider().state().welcomeBonusCents;
+    if (bonus == _lastBonus)
+        return;
+    _lastBonus = bonus;
+    if (bonus && *bonus > 0 && _messenger) {
+        const QString amount = formatMoney(QStringLiteral("BRL"), *bonus / 100.0);
+        _messenger->showMessage(AppLocalizations::of().bonusWelcome(amount), 6000);
+    }
+}
+
+} // namespace Tavrin::Window

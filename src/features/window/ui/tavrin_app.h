@@ -1,0 +1,50 @@
+#pragma once
+
+// The root view: the window bar and the update banner's place on top, and under them the page
+// the state asks for (cloud login, welcome, or the open folder's workspace), the update page's
+// place over it, and the snack bars.
+
+#include "features/window/root_screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Window {
+
+class SnackBarHost;
+
+class TavrinApp : public QWidget
+{
+    Q_OBJECT
+public:
+    TavrinApp(Container& container, std::function<void()> onClose, QWidget* parent = nullptr);
+    ~TavrinApp() override;
+
+    RootScreen screen() const { return _screen; }
+    QWidget* page() const { return _page; }
+    SnackBarHost* messenger() const { return _messenger; }
+
+private:
+    void _rebuild();
+    void _watchBonus();
+
+    Container& _container;
+    QWidget* _body = nullptr;
+    QWidget* _updateBannerSlot = nullptr;
+    QWidget* _updatePageSlot = nullptr;
+    SnackBarHost* _messenger = nullptr;
+    QPointer<QWidget> _page;
+    RootScreen _screen = RootScreen::welcome;
+    std::optional<QString> _pageFolder;
+    bool _built = false;
+    std::optional<int> _lastBonus;
+};
+
+} // namespace Tavrin::Window

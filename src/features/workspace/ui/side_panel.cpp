@@ -1,0 +1,168 @@
+#include "features/workspace/ui/side_panel.h"
+
+#include "container.h"
+#include "core/ui/icon_button.h"
+#include "core/ui/icons.h"
+#include "features/agent/chat_controller.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/browser/browser_controller.h"
+#include "features/window/ui/app_dialog.h"
+#include "features/workspace/ui/split_view.h"
+#include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace Tavrin::Workspace {
+
+namespace {
+constexpr int stripHeight = 36;
+constexpr int tabIconSize = 16;
+} // namespace
+
+PanelTab::PanelTab(const QString& label, QString iconName, QWidget* parent)
+    : QAbstractButton(parent)
+    , _iconName(std::move(iconName))
+{
+    setText(label);
+    setAccessibleName(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    QFont tabFont = font();
+    tabFont.setPixelSize(13);
+    tabFont.setWeight(QFont::Medium);
+    setFont(tabFont);
+    setFixedHeight(stripHeight);
+}
+
+QSize PanelTab::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + tabIconSize + 6 + 24, stripHeight};
+}
+
+void PanelTab::paintEvent(QPaintEvent*)
+{
+    const TavrinColors& colors = Theme::tavrin();
+    const QColor color = isChecked() ? colors.text : colors.textFaint;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int y = (height() - tabIconSize) / 2;
+    painter.drawPixmap(12, y, tintedIcon(_iconName, color, tabIconSize, devicePixelRatioF()));
+    painter.setPen(color);
+    painter.setFont(font());
+    painter.drawText(QRect(12 + tabIconSize + 6, 0, width(), height() - 2),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (isChecked())
+        painter.fillRect(0, height() - 2, width(), 2, colors.accent);
+}
+
+SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("sidePanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _strip = new QWidget(this);
+    _strip->setObjectName(QStringLiteral("panelTabStrip"));
+    _strip->setAttribute(Qt::WA_StyledBackground);
+    Window::setStyleRole(_strip, "role", QStringLiteral("tabStrip"));
+    _strip->setFixedHeight(stripHeight + 1);
+    auto* stripRow = new QHBoxLayout(_strip);
+    stripRow->setContentsMargins(0, 0, 0, 1);
+    _stripContent = new QWidget(_strip);
+    _stripContent->setMaximumWidth(maxWideContent);
+    stripRow->addWidget(_stripContent);
+    auto* tabs = new QHBoxLayout(_stripContent);
+    tabs->setContentsMargins(8, 0, 8, 0);
+    tabs->setSpacing(0);
+    _agentTabButton = new PanelTab(texts.agentTab(), QStringLiteral("sparkle"), _stripContent);
+    _agentTabButton->setObjectName(QStringLiteral("agentTab"));
+    _browserTabButton = new PanelTab(texts.browserTab(), QStringLiteral("globe"), _stripContent);
+    _browserTabButton->setObjectName(QStringLiteral("browserTab"));
+    _newConversation = new IconButton(QStringLiteral("edit"), texts.newConversation(),
+                                      _stripContent);
+    _newConversation->setObjectName(QStringLiteral("newConversation"));
+    _newConversation->setIconSize(16);
+    _newConversation->setBoxSize(28);
+    tabs->addWidget(_agentTabButton);
+    tabs->addWidget(_browserTabButton);
+    tabs->addStretch(1);
+    tabs->addWidget(_newConversation);
+    column->addWidget(_strip);
+
+    _body = new QStackedWidget(this);
+    // The agent panel and the browser panel fill these when they land.
+    _agentHolder = new QWidget(_body);
+    auto* agentRow = new QHBoxLayout(_agentHolder);
+    agentRow->setContentsMargins(0, 0, 0, 0);
+    _agentPanel = new QWidget(_agentHolder);
+    _agentPanel->setObjectName(QStringLiteral("agentPanel"));
+    _agentPanel->setMaximumWidth(maxWideContent);
+    agentRow->addWidget(_agentPanel);
+    _browserHolder = new QWidget(_body);
+    _browserHolder->setObjectName(QStringLiteral("browserHolder"));
+    _body->addWidget(_agentHolder);
+    _body->addWidget(_browserHolder);
+    column->addWidget(_body, 1);
+
+    connect(_agentTabButton, &QAbstractButton::clicked, this, [this] { selectTab(agentTab); });
+    connect(_browserTabButton, &QAbstractButton::clicked, this, [this] { selectTab(browserTab); });
+    connect(_newConversation, &QAbstractButton::clicked, this,
+            [this] { _container.chatProvider().newConversation(); });
+    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
+            [this] { _render(); });
+    connect(&container.browserRequestProvider(), &Browser::BrowserController::changed, this,
+            [this] {
+                if (_container.browserRequestProvider().state().request)
+                    selectTab(browserTab);
+            });
+    setWide(true);
+}
+
+void SidePanel::selectTab(int tab)
+{
+    _selected = tab;
+    if (tab == browserTab && !_browserCreated) {
+        _browserCreated = true;
+        auto* browser = new QWidget(_browserHolder);
+        browser->setObjectName(QStringLiteral("browserPanel"));
+        auto* layout = new QVBoxLayout(_browserHolder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(browser);
+    }
+    _render();
+}
+
+void SidePanel::setWide(bool wide)
+{
+    _wide = wide;
+    Window::setStyleRole(this, "role", wide ? QStringLiteral("background")
+                                            : QStringLiteral("surface"));
+    setPaneBackground(this, wide ? "background" : "surface");
+    auto* stripRow = static_cast<QHBoxLayout*>(_strip->layout());
+    auto* agentRow = static_cast<QHBoxLayout*>(_agentHolder->layout());
+    const int limit = wide ? maxWideContent : QWIDGETSIZE_MAX;
+    _stripContent->setMaximumWidth(limit);
+    _agentPanel->setMaximumWidth(limit);
+    stripRow->setAlignment(_stripContent, wide ? Qt::AlignHCenter : Qt::Alignment());
+    agentRow->setAlignment(_agentPanel, wide ? Qt::AlignHCenter | Qt::AlignTop : Qt::Alignment());
+    _render();
+}
+
+void SidePanel::_render()
+{
+    _agentTabButton->setChecked(_selected == agentTab);
+    _browserTabButton->setChecked(_selected == browserTab);
+    _body->setCurrentIndex(_selected);
+    const bool connected =
+        _container.aiAccountProvider().state().status == Ai::AccountStatus::connected;
+    _newConversation->setVisible(_selected == agentTab && connected);
+}
+
+} // namespace Tavrin::Workspace

@@ -1,0 +1,67 @@
+#pragma once
+
+// The right-hand panel of the workspace: the agent or the built-in browser, chosen by two
+// tabs. The browser is created the first time it is shown and then kept, like the agent.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QStackedWidget;
+class QHBoxLayout;
+
+namespace Tavrin {
+class Container;
+class IconButton;
+} // namespace Tavrin
+
+namespace Tavrin::Workspace {
+
+class PanelTab : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PanelTab(const QString& label, QString iconName, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _iconName;
+};
+
+class SidePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int agentTab = 0;
+    static constexpr int browserTab = 1;
+    static constexpr int maxWideContent = 820;
+
+    SidePanel(Container& container, QWidget* parent = nullptr);
+
+    int selectedTab() const { return _selected; }
+    bool browserCreated() const { return _browserCreated; }
+    bool wide() const { return _wide; }
+    void selectTab(int tab);
+    void setWide(bool wide);
+
+private:
+    void _render();
+
+    Container& _container;
+    PanelTab* _agentTabButton = nullptr;
+    PanelTab* _browserTabButton = nullptr;
+    IconButton* _newConversation = nullptr;
+    QWidget* _strip = nullptr;
+    QWidget* _stripContent = nullptr;
+    QStackedWidget* _body = nullptr;
+    QWidget* _agentHolder = nullptr;
+    QWidget* _agentPanel = nullptr;
+    QWidget* _browserHolder = nullptr;
+    int _selected = agentTab;
+    bool _browserCreated = false;
+    bool _wide = true;
+};
+
+} // namespace Tavrin::Workspace

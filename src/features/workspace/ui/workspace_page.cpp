@@ -1,0 +1,253 @@
+#include "features/workspace/ui/workspace_page.h"
+
+#include "container.h"
+#include "features/about/ui/about_button.h"
+#include "features/ai/ui/account_menu_button.h"
+#include "features/settings/ui/theme_toggle_button.h"
+#include "features/welcome/ui/brand.h"
+#include "features/window/ui/app_dialog.h"
+#include "features/window/ui/app_window.h"
+#include "features/workspace/ui/side_panel.h"
+#include "features/workspace/ui/split_view.h"
+#include "features/workspace/workspace_layout_controller.h"
+#include "core/ui/icons.h"
+#include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tavrin::Workspace {
+
+namespace {
+
+constexpr int topBarHeight = 40;
+
+// The folder's name and path, cut with an ellipsis when the bar runs out of room.
+class FolderTitle : public QWidget
+{
+public:
+    FolderTitle(const QString& folder, QWidget* parent) : QWidget(parent), _folder(folder)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        _name = new QLabel(this);
+        _name->setObjectName(QStringLiteral("folderName"));
+        Window::setStyleRole(_name, "role", QStringLiteral("folderName"));
+        _path = new QLabel(this);
+        _path->setObjectName(QStringLiteral("folderPath"));
+        _path->setToolTip(folder);
+        Window::setStyleRole(_path, "role", QStringLiteral("smallLabel"));
+        row->addWidget(_name);
+        row->addWidget(_path, 1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const QString name = folderName(_folder);
+        const int room = std::max(0, width());
+        const int nameWidth = std::min(_name->fontMetrics().horizontalAdvance(name) + 2, room);
+        _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
+        _name->setFixedWidth(nameWidth);
+        const int pathRoom = std::max(0, room - nameWidth - 10);
+        _path->setText(_path->fontMetrics().elidedText(_folder, Qt::ElideMiddle, pathRoom));
+    }
+
+private:
+    QString _folder;
+    QLabel* _name = nullptr;
+    QLabel* _path = nullptr;
+};
+
+} // namespace
+
+QList<PaneSpec> panesFor(WorkspaceLayout layout)
+{
+    if (layout == WorkspaceLayout::editor)
+        return {{160, 260}, {320, std::nullopt}, {280, 440}};
+    return {{160, 260}, {360, std::nullopt}};
+}
+
+WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* parent)
+    : QWidget(parent)
+    , _container(container)
+    , _folder(std::move(folder))
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("workspacePage"));
+    setAttribute(Qt::WA_StyledBackground);
+    Window::setStyleRole(this, "role", QStringLiteral("background"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("topBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    Window::setStyleRole(bar, "role", QStringLiteral("topBar"));
+    bar->setFixedHeight(topBarHeight);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(14, 0, 8, 1);
+    barRow->setSpacing(10);
+    barRow->addWidget(new Welcome::TavrinMark(18, bar));
+    barRow->addWidget(new FolderTitle(_folder, bar), 1);
+    barRow->addWidget(new Ai::AccountMenuButton(container, bar));
+    barRow->addWidget(new About::AboutButton(container, bar));
+    barRow->addWidget(new Settings::ThemeToggleButton(container, bar));
+    auto* close = new QPushButton(texts.closeFolder(), bar);
+    close->setObjectName(QStringLiteral("closeFolderButton"));
+    close->setCursor(Qt::PointingHandCursor);
+    Window::setStyleRole(close, "kind", QStringLiteral("text"));
+    const auto paintCloseIcon = [this, close] {
+        close->setIcon(QIcon(tintedIcon(QStringLiteral("close"), Theme::tavrin().textMuted, 16,
+                                        devicePixelRatioF())));
+    };
+    paintCloseIcon();
+    connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, close, paintCloseIcon);
+    connect(close, &QPushButton::clicked, this, [this] { closeFolder(); });
+    barRow->addWidget(close);
+    column->addWidget(bar);
+
+    _split = new SplitView(this);
+    _split->setObjectName(QStringLiteral("workspaceSplit"));
+    // The file tree and the editor fill these when they land.
+    _fileTree = new QWidget(_split);
+    _fileTree->setObjectName(QStringLiteral("fileTreePane"));
+    _fileTree->setAttribute(Qt::WA_StyledBackground);
+    Window::setStyleRole(_fileTree, "role", QStringLiteral("surface"));
+    setPaneBackground(_fileTree, "surface");
+    _editorArea = new QWidget(_split);
+    _editorArea->setObjectName(QStringLiteral("editorPane"));
+    _editorArea->setAttribute(Qt::WA_StyledBackground);
+    Window::setStyleRole(_editorArea, "role", QStringLiteral("background"));
+    setPaneBackground(_editorArea, "background");
+    _sidePanel = new SidePanel(container, _split);
+    _split->addWidget(_fileTree);
+    _split->addWidget(_editorArea);
+    _split->addWidget(_sidePanel);
+    // Surplus width goes to the last pane, and it is the first to give width back.
+    _split->setStretchFactor(0, 0);
+    _split->setStretchFactor(1, 0);
+    _split->setStretchFactor(2, 1);
+    column->addWidget(_split, 1);
+
+    WorkspaceLayoutController& layout = container.workspaceLayoutProvider();
+    connect(&layout, &WorkspaceLayoutController::changed, this,
+            [this, &layout] { _applyLayout(layout.state()); });
+    _layout = layout.state();
+    _applyLayout(_layout);
+    qApp->installEventFilter(this);
+}
+
+WorkspacePage::~WorkspacePage()
+{
+    qApp->removeEventFilter(this);
+}
+
+QList<int> WorkspacePage::paneWidths() const
+{
+    QList<int> widths;
+    const QList<int> sizes = _split->sizes();
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (!_split->widget(i)->isHidden())
+            widths.append(sizes[i]);
+    }
+    return widths;
+}
+
+QList<int> WorkspacePage::_initialSizes(WorkspaceLayout layout) const
+{
+    const int handles = _split->handleWidth() * (layout == WorkspaceLayout::editor ? 2 : 1);
+    const int total = std::max(0, _split->width() - handles);
+    if (layout == WorkspaceLayout::editor)
+        return {260, std::max(320, total - 260 - 440), 440};
+    return {260, 0, std::max(360, total - 260)};
+}
+
+void WorkspacePage::_applyLayout(WorkspaceLayout layout)
+{
+    if (_sized) {
+        QList<int> sizes = _split->sizes();
+        (_layout == WorkspaceLayout::editor ? _editorSizes : _simpleSizes) = sizes;
+    }
+    _layout = layout;
+    const bool editor = layout == WorkspaceLayout::editor;
+    const QList<PaneSpec> panes = panesFor(layout);
+    _fileTree->setMinimumWidth(panes[0].minimum);
+    _editorArea->setMinimumWidth(editor ? panes[1].minimum : 0);
+    _sidePanel->setMinimumWidth(editor ? panes[2].minimum : panes[1].minimum);
+    _editorArea->setVisible(editor);
+    _sidePanel->setWide(!editor);
+    if (!_sized)
+        return;
+    const std::optional<QList<int>>& kept = editor ? _editorSizes : _simpleSizes;
+    _split->setSizes(kept ? *kept : _initialSizes(layout));
+}
+
+bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers =
+            key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        // Only while this page is what the user sees: no dialog or menu above it.
+        if (key->key() == Qt::Key_S && modifiers == Qt::ControlModifier && isVisible()
+            && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (!target || target->window() == window()) {
+                _container.editorHooks().saveCurrent();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspacePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!_sized && _split->width() > 0) {
+        _sized = true;
+        _split->setSizes(_initialSizes(_layout));
+    }
+}
+
+void WorkspacePage::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!_painted) {
+        _painted = true;
+        Window::noteFirstFrame();
+    }
+}
+
+QCoro::Task<> WorkspacePage::closeFolder()
+{
+    QPointer<WorkspacePage> self(this);
+    Container& container = _container;
+    if (container.editorHooks().hasUnsaved()) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        bool confirmed = false;
+        try {
+            confirmed = co_await Window::askToConfirm(window(), texts.closeFolderTitle(),
+                                                      texts.unsavedLost(), texts.closeAnyway());
+        } catch (...) {
+            confirmed = false;
+        }
+        if (!self || !confirmed)
+            co_return;
+    }
+    container.workspaceProvider().close();
+}
+
+} // namespace Tavrin::Workspace
+

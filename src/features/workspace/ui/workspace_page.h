@@ -1,0 +1,74 @@
+#pragma once
+
+// The page of an open folder: a top bar with the folder and the global buttons, and a split of
+// the file tree, the editor (while a file is open) and the side panel. It owns Ctrl+S and
+// closing the folder.
+
+#include "features/workspace/workspace_controller.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Workspace {
+
+class SidePanel;
+class SplitView;
+
+struct PaneSpec
+{
+    int minimum;
+    std::optional<int> initial; // nothing: takes the rest of the width
+};
+
+// Left to right: file tree, editor, side panel in the editor layout; file tree and side panel
+// in the simple one.
+QList<PaneSpec> panesFor(WorkspaceLayout layout);
+
+class WorkspacePage : public QWidget
+{
+    Q_OBJECT
+public:
+    WorkspacePage(Container& container, QString folder, QWidget* parent = nullptr);
+    ~WorkspacePage() override;
+
+    const QString& folder() const { return _folder; }
+    SplitView* splitView() const { return _split; }
+    SidePanel* sidePanel() const { return _sidePanel; }
+    WorkspaceLayout layout() const { return _layout; }
+    // Widths of the visible panes, left to right.
+    QList<int> paneWidths() const;
+
+    QCoro::Task<> closeFolder();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _applyLayout(WorkspaceLayout layout);
+    QList<int> _initialSizes(WorkspaceLayout layout) const;
+
+    Container& _container;
+    QString _folder;
+    SplitView* _split = nullptr;
+    QWidget* _fileTree = nullptr;
+    QWidget* _editorArea = nullptr;
+    SidePanel* _sidePanel = nullptr;
+    WorkspaceLayout _layout = WorkspaceLayout::simple;
+    // The widths each arrangement was left with, for the life of the page.
+    std::optional<QList<int>> _simpleSizes;
+    std::optional<QList<int>> _editorSizes;
+    bool _sized = false;
+    bool _painted = false;
+};
+
+} // namespace Tavrin::Workspace

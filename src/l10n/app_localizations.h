@@ -1,0 +1,148 @@
+#pragma once
+
+// Every text the user sees, in Brazilian Portuguese, the one language of the application.
+// Screens read their texts from here instead of writing literals.
+
+#include <QLocale>
+#include <QString>
+
+#include <stdexcept>
+
+namespace Tavrin {
+
+class AppLocalizations
+{
+public:
+    // The catalogue in use (the Portuguese one).
+    static const AppLocalizations& of();
+    // Only language code "pt" is supported.
+    static bool isSupported(const QLocale& locale);
+
+    // Window and exit
+    QString appTitle() const { return QStringLiteral("Tavrin Code"); }
+    QString minimize() const { return QStringLiteral("Minimizar"); }
+    QString close() const { return QStringLiteral("Fechar"); }
+    QString cancel() const { return QStringLiteral("Cancelar"); }
+    QString exitTitle() const { return QStringLiteral("Sair do Tavrin Code?"); }
+    QString unsavedLost() const
+    {
+        return QStringLiteral("Alguns arquivos têm alterações não salvas. Elas serão perdidas.");
+    }
+    QString exitAnyway() const { return QStringLiteral("Sair mesmo assim"); }
+
+    // Welcome page
+    QString welcomeTagline() const { return QStringLiteral("Programe com IA, direto na sua pasta."); }
+    QString startHint() const { return QStringLiteral("O que você quer criar?"); }
+    QString send() const { return QStringLiteral("Enviar"); }
+    QString startNote() const
+    {
+        return QStringLiteral(
+            "Cada pedido ganha uma pasta própria em Documentos › Projetos Tavrin Code.");
+    }
+    QString openExistingFolder() const { return QStringLiteral("Ou abra uma pasta que você já tem"); }
+    QString recentHeading() const { return QStringLiteral("Recentes"); }
+    QString noRecentFolders() const { return QStringLiteral("Nenhuma pasta aberta ainda."); }
+    QString removeFromList() const { return QStringLiteral("Remover da lista"); }
+    QString projectFolderFailed() const
+    {
+        return QStringLiteral("Não foi possível criar a pasta do projeto.");
+    }
+    QString folderGone() const { return QStringLiteral("Essa pasta não existe mais."); }
+
+    // About and licences
+    QString about() const { return QStringLiteral("Sobre"); }
+    QString aboutVersion(const QString& version) const
+    {
+        return QStringLiteral("Versão %1").arg(version);
+    }
+    QString aboutDescription() const
+    {
+        return QStringLiteral("Tavrin Code programa com IA dentro da sua pasta. Toda mudança passa "
+                              "pela sua aprovação.");
+    }
+    QString aboutCredit() const
+    {
+        return QStringLiteral("As regras de respostas curtas do agente foram adaptadas de um projeto "
+                              "de código aberto (Apache 2.0). Veja em Licenças.");
+    }
+    QString licenses() const { return QStringLiteral("Licenças"); }
+    QString licensesPackages() const { return QStringLiteral("Pacotes"); }
+
+    // Settings and theme
+    QString settings() const { return QStringLiteral("Configurações"); }
+    QString keepAwakeTitle() const { return QStringLiteral("Não deixar o computador suspender"); }
+    QString keepAwakeSubtitle() const
+    {
+        return QStringLiteral("Enquanto o Tavrin Code estiver aberto. A tela ainda pode apagar.");
+    }
+    QString autoAcceptTitle() const { return QStringLiteral("Aceitar as edições do agente direto"); }
+    QString autoAcceptSubtitle() const
+    {
+        return QStringLiteral("As mudanças nos arquivos entram sem pedir sua aprovação. Comandos no "
+                              "PowerShell continuam pedindo.");
+    }
+    QString lightTheme() const { return QStringLiteral("Tema claro"); }
+    QString darkTheme() const { return QStringLiteral("Tema escuro"); }
+
+    // Account menu
+    QString account() const { return QStringLiteral("Conta"); }
+    QString addCredits() const { return QStringLiteral("Adicionar créditos"); }
+    QString refreshBalance() const { return QStringLiteral("Atualizar saldo"); }
+    QString disconnect() const { return QStringLiteral("Desconectar"); }
+
+    // Workspace page
+    QString closeFolder() const { return QStringLiteral("Fechar pasta"); }
+    QString closeFolderTitle() const { return QStringLiteral("Fechar a pasta?"); }
+    QString closeAnyway() const { return QStringLiteral("Fechar mesmo assim"); }
+    QString agentTab() const { return QStringLiteral("Agente"); }
+    QString browserTab() const { return QStringLiteral("Navegador"); }
+    QString newConversation() const { return QStringLiteral("Nova conversa"); }
+
+    // Messages with placeholders
+    QString activityCreate(const QString& path) const;
+    QString activityEdit(const QString& path) const;
+    QString activityRead(const QString& path) const;
+    QString activityListed(const QString& path) const;
+    QString activitySearched(const QString& query) const;
+    QString activityOpened(const QString& address) const;
+    QString activityFailed(const QString& label) const;
+    QString statusCreating(const QString& path) const;
+    QString statusEditingOne(const QString& path) const;
+    QString statusEditingMany(int count) const;
+    QString statusReadingOne(const QString& path) const;
+    QString statusReadingMany(int count) const;
+    QString statusSearching(const QString& query) const;
+    QString statusDone(const QString& cost) const;
+    QString diffShowAll(int count) const;
+    QString fileSaveError(const QString& error) const;
+    QString unsavedBody(const QString& name) const;
+    QString balanceLabel(const QString& amount) const;
+    QString balanceUnknown(const QString& amount) const;
+    QString balanceFreeToday(int used, int limit) const;
+    QString bonusWelcome(const QString& amount) const;
+    QString buyPack(int reais) const;
+    QString buyUseSystem(const QString& count) const;
+    QString buyUsePortfolio(const QString& count) const;
+    QString buyUseLanding(const QString& count) const;
+    QString buyUseTweak(const QString& count) const;
+    QString buyCurrentBalance(const QString& amount) const;
+    QString buyPaid(const QString& amount) const;
+    QString deleteAccountBalance(const QString& amount) const;
+    QString updateTitle(const QString& version) const;
+    QString updateAvailable(const QString& version) const;
+    QString updateDownloadingPercent(int percent) const;
+
+private:
+    AppLocalizations() = default;
+};
+
+class UnsupportedLocaleException : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The catalogue for a locale; throws UnsupportedLocaleException for any language but "pt".
+const AppLocalizations& lookupAppLocalizations(const QLocale& locale);
+
+} // namespace Tavrin

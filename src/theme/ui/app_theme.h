@@ -1,0 +1,51 @@
+#pragma once
+
+// The theme in force: builds the palette and the one style sheet from the colour tokens,
+// applies them to the whole application and cross-fades from the old look to the new one.
+
+#include "features/settings/theme_mode_controller.h"
+#include "theme/tavrin_colors.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace Tavrin::Theme {
+
+class AppTheme : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int fadeMilliseconds = 200;
+
+    static AppTheme& instance();
+
+    const TavrinColors& colors() const { return *_colors; }
+    Settings::ThemeMode mode() const { return _mode; }
+
+    // Applies mode at once; with a visible window given, the old look fades out over it.
+    void apply(Settings::ThemeMode mode, QWidget* fadeOver = nullptr);
+
+signals:
+    void changed();
+
+private:
+    AppTheme() = default;
+
+    Settings::ThemeMode _mode = Settings::ThemeMode::dark;
+    const TavrinColors* _colors = &TavrinColors::dark();
+    bool _applied = false;
+};
+
+// The colours of the current theme.
+inline const TavrinColors& tavrin()
+{
+    return AppTheme::instance().colors();
+}
+
+// Registers the embedded Inter and JetBrains Mono faces and makes Inter the default font.
+void loadFonts();
+
+QString styleSheetFor(const TavrinColors& colors);
+
+} // namespace Tavrin::Theme

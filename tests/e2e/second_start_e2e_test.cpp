@@ -1,0 +1,95 @@
+// Starts the built program's window twice: the second start hands its folder to the first and
+// ends, and the first opens it (seen in the recent folders it saves).
+
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace Tavrin {
+namespace {
+
+// A bound against hangs, not a speed goal.
+constexpr int patienceMs = 60'000;
+
+class SecondStartEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        for (const char* folder : {"home", "config", "tmp", "work/projeto"})
+            ASSERT_TRUE(QDir(root.path()).mkpath(folder));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", root.filePath("home"));
+        environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        environment.insert("TMPDIR", root.filePath("tmp"));
+    }
+
+    void start(QProcess& process, const QStringList& arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(root.filePath("work"));
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(TAVRIN_CODE_BINARY, arguments);
+        ASSERT_TRUE(process.waitForStarted(patienceMs));
+    }
+
+    // Exit code of a start that should end by itself; -1 when it did not.
+    int runToEnd(const QStringList& arguments)
+    {
+        QProcess process;
+        start(process, arguments);
+        if (!process.waitForFinished(patienceMs) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    bool listening() const
+    {
+        const QStringList sockets = QDir(root.filePath("tmp"))
+                                        .entryList({QStringLiteral("tavrin-code-*")}, QDir::System);
+        return !sockets.isEmpty();
+    }
+
+    QStringList recentFolders() const
+    {
+        const QSettings settings(root.filePath("config/Tavrin/Tavrin Code.conf"),
+                                 QSettings::IniFormat);
+        return settings.value("recent_folders").toStringList();
+    }
+
+    QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(SecondStartEndToEnd, HandsTheFolderToTheRunningWindowAndEnds)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, &first] { return listening() || first.state() != QProcess::Running; },
+        patienceMs));
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    // A missing folder is not passed on; the start still ends, leaving the window to the first.
+    EXPECT_EQ(runToEnd({"nada"}), 0);
+    // Given relative to the second start's folder; the first receives it absolute.
+    EXPECT_EQ(runToEnd({"projeto"}), 0);
+
+    const QString project = QFileInfo(root.filePath("work")).canonicalFilePath() + "/projeto";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !recentFolders().isEmpty(); }, patienceMs));
+    EXPECT_EQ(recentFolders(), QStringList{project});
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(patienceMs));
+}
+
+} // namespace
+} // namespace Tavrin

@@ -1,0 +1,128 @@
+// Draws the shell's screens in both themes and saves them as PNG files, so their look can be
+// checked by eye: shell_screenshots <output folder>. Run it under a real X server (Xvfb) with
+// scripts/screenshots.sh.
+
+#include "container.h"
+#include "features/about/license_registry.h"
+#include "features/about/ui/about_button.h"
+#include "features/settings/theme_mode_controller.h"
+#include "features/settings/ui/settings_dialog.h"
+#include "features/window/ui/app_window.h"
+#include "features/workspace/workspace_controller.h"
+#include "features/workspace/workspace_layout_controller.h"
+#include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_store.h"
+#include "theme/ui/app_theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace Tavrin;
+
+namespace {
+
+QString outputDir;
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+// The window with an open dialog drawn centred over it, as the user sees them.
+void save(QWidget* window, const QString& name, QWidget* dialog = nullptr)
+{
+    settle();
+    QPixmap picture = window->grab();
+    if (dialog) {
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(0, 0, 0, 110));
+        const QPixmap front = dialog->grab();
+        painter.drawPixmap((picture.width() - front.width()) / 2,
+                           (picture.height() - front.height()) / 2, front);
+    }
+    const QString file = QDir(outputDir).filePath(name + QStringLiteral(".png"));
+    picture.save(file);
+    std::printf("%s\n", qPrintable(file));
+}
+
+QDialog* openDialog(const char* name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: shell_screenshots <output folder>\n", stderr);
+        return 2;
+    }
+    outputDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputDir);
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("loja-da-ana"));
+    QDir(home.path()).mkpath(QStringLiteral("portfolio/site-pessoal"));
+
+    About::registerExtraLicenses();
+    Theme::loadFonts();
+    ContainerOverrides overrides;
+    auto preferences = std::make_unique<Testing::InMemoryPreferences>();
+    preferences->values.insert(
+        QStringLiteral("recent_folders"),
+        QStringList{home.filePath(QStringLiteral("loja-da-ana")),
+                    home.filePath(QStringLiteral("portfolio/site-pessoal"))});
+    overrides.preferences = std::move(preferences);
+    overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
+    overrides.documentsDirectory = [&home] { return home.path(); };
+    overrides.appVersion = QStringLiteral("1.3.0");
+    Container container(std::move(overrides));
+
+    Window::AppWindow window(container);
+    window.resize(1280, 800);
+    window.show();
+    save(&window, QStringLiteral("welcome_dark"));
+
+    Settings::showSettings(&window, container);
+    save(&window, QStringLiteral("settings_dark"), openDialog("settingsDialog"));
+    openDialog("settingsDialog")->close();
+    About::showAbout(&window, QStringLiteral("1.3.0"));
+    save(&window, QStringLiteral("about_dark"), openDialog("aboutDialog"));
+    openDialog("aboutDialog")->close();
+    About::showLicenses(&window, QStringLiteral("1.3.0"));
+    save(&window, QStringLiteral("licenses_dark"), openDialog("licensePage"));
+    openDialog("licensePage")->close();
+
+    container.themeModeProvider().toggle();
+    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
+    save(&window, QStringLiteral("welcome_light"));
+    Settings::showSettings(&window, container);
+    save(&window, QStringLiteral("settings_light"), openDialog("settingsDialog"));
+    openDialog("settingsDialog")->close();
+    About::showAbout(&window, QStringLiteral("1.3.0"));
+    save(&window, QStringLiteral("about_light"), openDialog("aboutDialog"));
+    openDialog("aboutDialog")->close();
+
+    container.workspaceProvider().open(home.filePath(QStringLiteral("loja-da-ana")));
+    save(&window, QStringLiteral("workspace_light"));
+    container.themeModeProvider().toggle();
+    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
+    save(&window, QStringLiteral("workspace_dark"));
+    container.workspaceLayoutProvider().setAnyTabOpen(true);
+    save(&window, QStringLiteral("workspace_editor_dark"));
+    return 0;
+}
