@@ -31,10 +31,10 @@ protected:
         environment.insert("TMPDIR", root.filePath("tmp"));
     }
 
-    void start(QProcess& process, const QStringList& arguments)
+    void start(QProcess& process, const QStringList& arguments, const QString& folder)
     {
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(root.filePath("work"));
+        process.setWorkingDirectory(root.filePath(folder));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(TAVRIN_CODE_BINARY, arguments);
         ASSERT_TRUE(process.waitForStarted(patienceMs));
@@ -44,7 +44,7 @@ protected:
     int runToEnd(const QStringList& arguments)
     {
         QProcess process;
-        start(process, arguments);
+        start(process, arguments, "work");
         if (!process.waitForFinished(patienceMs) || process.exitStatus() != QProcess::NormalExit)
             return -1;
         return process.exitCode();
@@ -52,8 +52,8 @@ protected:
 
     bool listening() const
     {
-        const QStringList sockets = QDir(root.filePath("tmp"))
-                                        .entryList({QStringLiteral("tavrin-code-*")}, QDir::System);
+        const QStringList sockets =
+            QDir(root.filePath("tmp")).entryList({QStringLiteral("tavrin-code-*")}, QDir::System);
         return !sockets.isEmpty();
     }
 
@@ -71,15 +71,15 @@ protected:
 TEST_F(SecondStartEndToEnd, HandsTheFolderToTheRunningWindowAndEnds)
 {
     QProcess first;
-    start(first, {});
+    start(first, {}, "home");
     ASSERT_TRUE(QTest::qWaitFor(
-        [this, &first] { return listening() || first.state() != QProcess::Running; },
-        patienceMs));
+        [this, &first] { return listening() || first.state() != QProcess::Running; }, patienceMs));
     ASSERT_EQ(first.state(), QProcess::Running);
 
     // A missing folder is not passed on; the start still ends, leaving the window to the first.
     EXPECT_EQ(runToEnd({"nada"}), 0);
-    // Given relative to the second start's folder; the first receives it absolute.
+    // Relative to the second start's folder, which the first does not share: it must arrive
+    // absolute.
     EXPECT_EQ(runToEnd({"projeto"}), 0);
 
     const QString project = QFileInfo(root.filePath("work")).canonicalFilePath() + "/projeto";

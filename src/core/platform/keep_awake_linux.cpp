@@ -1,5 +1,5 @@
-#include "core/platform/keep_awake.h"
 #include "core/platform/keep_awake_linux.h"
+#include "core/platform/keep_awake.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -28,8 +28,7 @@ void closeDescriptor(int descriptor)
 } // namespace
 
 SleepInhibitor::SleepInhibitor(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent)
-    , _bus(bus)
+    : QObject(parent), _bus(bus)
 {}
 
 SleepInhibitor::~SleepInhibitor()
@@ -100,9 +99,7 @@ public:
     SleepInhibitor inhibitor;
 };
 
-KeepAwake::KeepAwake()
-    : _platform(std::make_unique<Platform>())
-{}
+KeepAwake::KeepAwake() : _platform(std::make_unique<Platform>()) {}
 
 KeepAwake::~KeepAwake() = default;
 

@@ -10,9 +10,7 @@ public:
     bool on = false;
 };
 
-KeepAwake::KeepAwake()
-    : _platform(std::make_unique<Platform>())
-{}
+KeepAwake::KeepAwake() : _platform(std::make_unique<Platform>()) {}
 
 // The execution state belongs to the thread that set it, so it is cleared here on the same
 // (UI) thread.

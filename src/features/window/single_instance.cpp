@@ -64,9 +64,7 @@ QString singleInstanceServerName()
 }
 
 SingleInstanceServer::SingleInstanceServer(const QString& name, QObject* parent)
-    : QObject(parent)
-    , _name(name)
-    , _server(new QLocalServer(this))
+    : QObject(parent), _name(name), _server(new QLocalServer(this))
 {
     _server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(_server, &QLocalServer::newConnection, this, [this] {

@@ -29,9 +29,7 @@ class FakeLogind : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
-    explicit FakeLogind(const QDBusConnection& bus)
-        : _bus(bus)
-    {}
+    explicit FakeLogind(const QDBusConnection& bus) : _bus(bus) {}
     ~FakeLogind() override
     {
         if (_readEnd >= 0)
@@ -107,8 +105,7 @@ protected:
     {
         const int before = logind.calls;
         inhibitor.setActive(true);
-        ASSERT_TRUE(QTest::qWaitFor([this, before] { return logind.calls == before + 1; },
-                                    20'000));
+        ASSERT_TRUE(QTest::qWaitFor([this, before] { return logind.calls == before + 1; }, 20'000));
         EXPECT_TRUE(inhibitor.isAsking());
     }
 
@@ -148,10 +145,14 @@ TEST_F(SleepInhibitorTest, ADescriptorArrivingAfterTheInhibitorWasDroppedIsClose
         const char* label;
         std::function<void(std::unique_ptr<SleepInhibitor>&)> drop;
     } cases[] = {
-        {"turned off", [](std::unique_ptr<SleepInhibitor>& inhibitor) {
+        {"turned off",
+         [](std::unique_ptr<SleepInhibitor>& inhibitor) {
              inhibitor->setActive(false);
          }},
-        {"destroyed", [](std::unique_ptr<SleepInhibitor>& inhibitor) { inhibitor.reset(); }},
+        {"destroyed",
+         [](std::unique_ptr<SleepInhibitor>& inhibitor) {
+             inhibitor.reset();
+         }},
     };
     ASSERT_TRUE(logind.start());
     for (const auto& row : cases) {

@@ -33,7 +33,8 @@ using namespace std::chrono_literals;
 
 QString uniqueName()
 {
-    return QStringLiteral("tavrin-code-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return QStringLiteral("tavrin-code-test-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 QByteArray header(quint32 length)

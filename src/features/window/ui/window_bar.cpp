@@ -68,10 +68,10 @@ WindowBar::WindowBar(std::function<void()> onClose, QWidget* parent)
     row->addWidget(title);
     row->addStretch(1);
     auto* minimize = new BarButton(texts.minimize(), QStringLiteral("minimize"), false, this);
-    minimize->setObjectName(QStringLiteral("minimizeButton"));
+    minimize->setObjectName(QStringLiteral("windowMinimizeButton"));
     connect(minimize, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
     auto* close = new BarButton(texts.close(), QStringLiteral("close"), true, this);
-    close->setObjectName(QStringLiteral("closeButton"));
+    close->setObjectName(QStringLiteral("windowCloseButton"));
     connect(close, &QAbstractButton::clicked, this, [this] { _onClose(); });
     row->addWidget(minimize);
     row->addWidget(close);

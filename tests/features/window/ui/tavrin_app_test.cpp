@@ -1,0 +1,143 @@
+#include "features/about/license_registry.h"
+#include "features/about/ui/about_button.h"
+#include "features/window/ui/app_window.h"
+#include "features/window/ui/tavrin_app.h"
+#include "features/workspace/ui/workspace_page.h"
+#include "features/workspace/workspace_controller.h"
+#include "support/shell_harness.h"
+
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace Tavrin::Window {
+namespace {
+
+using namespace Testing;
+
+TEST(TavrinApp, ShowsWelcomeUntilAFolderOpensAndAFreshWorkspacePerFolder)
+{
+    ShellHarness harness;
+    QTemporaryDir first, second;
+    AppWindow window(*harness.container);
+    window.show();
+    TavrinApp* root = window.root();
+    EXPECT_EQ(root->screen(), RootScreen::welcome);
+    EXPECT_EQ(root->page()->objectName(), "welcomePage");
+
+    harness.container->workspaceProvider().open(first.path());
+    settle();
+    auto* page = qobject_cast<Workspace::WorkspacePage*>(root->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->folder(), first.path());
+    QPointer<QWidget> firstPage(page);
+
+    harness.container->workspaceProvider().open(second.path());
+    settle();
+    EXPECT_TRUE(firstPage.isNull());
+    EXPECT_EQ(qobject_cast<Workspace::WorkspacePage*>(root->page())->folder(), second.path());
+
+    harness.container->workspaceProvider().close();
+    settle();
+    EXPECT_EQ(root->screen(), RootScreen::welcome);
+    EXPECT_EQ(root->page()->objectName(), "welcomePage");
+}
+
+TEST(TavrinApp, ClosingAsksOnlyWhenATabHasUnsavedChanges)
+{
+    ShellHarness harness;
+    bool unsaved = false;
+    harness.container->editorHooks().hasUnsaved = [&unsaved] { return unsaved; };
+
+    {
+        AppWindow window(*harness.container);
+        window.show();
+        findIn<QAbstractButton>(&window, "windowCloseButton")->click();
+        settle();
+        EXPECT_EQ(openWindow("confirmDialog"), nullptr);
+        EXPECT_FALSE(window.isVisible());
+    }
+
+    unsaved = true;
+    AppWindow window(*harness.container);
+    window.show();
+    window.close(); // as the system asks
+    settle();
+    QWidget* dialog = openWindow("confirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(findIn<QLabel>(dialog, "dialogTitle")->text(), "Sair do Tavrin Code?");
+    EXPECT_EQ(findIn<QLabel>(dialog, "confirmBody")->text(),
+              "Alguns arquivos têm alterações não salvas. Elas serão perdidas.");
+    EXPECT_EQ(findIn<QPushButton>(dialog, "cancelButton")->text(), "Cancelar");
+    findIn<QPushButton>(dialog, "cancelButton")->click();
+    settle();
+    EXPECT_TRUE(window.isVisible());
+
+    findIn<QAbstractButton>(&window, "windowCloseButton")->click();
+    settle();
+    dialog = openWindow("confirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(findIn<QPushButton>(dialog, "confirmButton")->text(), "Sair mesmo assim");
+    findIn<QPushButton>(dialog, "confirmButton")->click();
+    settle();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(TavrinApp, DismissingTheExitDialogKeepsTheWindow)
+{
+    ShellHarness harness;
+    harness.container->editorHooks().hasUnsaved = [] { return true; };
+    AppWindow window(*harness.container);
+    window.show();
+    window.close();
+    settle();
+    QWidget* dialog = openWindow("confirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
+{
+    struct Case
+    {
+        const char* build;
+        const char* expected;
+    } const cases[] = {{"", "Versão 1.3.0"}, {"7", "Versão 1.3.0+7"}};
+    About::LicenseRegistry::reset();
+    About::registerExtraLicenses();
+    QWidget parent;
+    parent.show();
+    for (const Case& c : cases) {
+        QDialog* about =
+            About::showAbout(&parent, About::aboutVersionText("1.3.0", QString::fromUtf8(c.build)));
+        EXPECT_EQ(findIn<QLabel>(about, "aboutVersion")->text(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(findIn<QPushButton>(about, "licensesButton")->text(), "Licenças");
+        findIn<QPushButton>(about, "licensesButton")->click();
+        settle();
+    }
+    QWidget* licenses = openWindow("licensePage");
+    ASSERT_NE(licenses, nullptr);
+    auto* packages = findIn<QListWidget>(licenses, "licensePackages");
+    QStringList names;
+    for (int i = 0; i < packages->count(); ++i)
+        names.append(packages->item(i)->text());
+    EXPECT_EQ(names, (QStringList{"Qt", "QCoro", "QScintilla", "QtKeychain", "nlohmann::json",
+                                  "Inter (fonte)", "JetBrains Mono (fonte)",
+                                  "Caveman (regras do agente)"}));
+    packages->setCurrentRow(names.indexOf("Caveman (regras do agente)"));
+    EXPECT_TRUE(findIn<QPlainTextEdit>(licenses, "licenseText")
+                    ->toPlainText()
+                    .contains("Apache License"));
+    About::LicenseRegistry::reset();
+}
+
+} // namespace
+} // namespace Tavrin::Window
