@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
     fonts-inter fonts-jetbrains-mono
     # run: TLS to OpenRouter, the Secret Service for the API key

@@ -1,6 +1,7 @@
 #include "features/agent/chat_texts.h"
 
 #include "core/money.h"
+#include "l10n/app_localizations.h"
 
 namespace Tavrin::Agent {
 
@@ -11,16 +12,15 @@ QString workingText(const std::optional<ToolActivity>& activity, int count)
     if (!activity)
         return QStringLiteral("Trabalhando…");
     const QString& target = activity->target;
+    const AppLocalizations& texts = AppLocalizations::of();
     switch (activity->kind) {
     case ToolKind::list: return QStringLiteral("Olhando os arquivos…");
     case ToolKind::read:
-        return count > 1 ? QStringLiteral("Lendo %1 arquivos…").arg(count)
-                         : QStringLiteral("Lendo %1…").arg(target);
-    case ToolKind::search: return QStringLiteral("Buscando “%1”…").arg(target);
+        return count > 1 ? texts.statusReadingMany(count) : texts.statusReadingOne(target);
+    case ToolKind::search: return texts.statusSearching(target);
     case ToolKind::edit:
-        return count > 1 ? QStringLiteral("Editando %1 arquivos…").arg(count)
-                         : QStringLiteral("Editando %1…").arg(target);
-    case ToolKind::create: return QStringLiteral("Criando %1…").arg(target);
+        return count > 1 ? texts.statusEditingMany(count) : texts.statusEditingOne(target);
+    case ToolKind::create: return texts.statusCreating(target);
     case ToolKind::command: return QStringLiteral("Rodando comando…");
     case ToolKind::browser: return QStringLiteral("Abrindo no navegador…");
     case ToolKind::unknown: break;
@@ -59,7 +59,7 @@ QString statusText(const ChatState& state, bool cloudAccount)
     case ChatStatus::working: return workingText(state.activity, state.activityCount);
     case ChatStatus::waiting: return QStringLiteral("Aguardando sua aprovação…");
     case ChatStatus::done:
-        return QStringLiteral("Pronto · ") + formatMoney(state.costCurrency, state.cost);
+        return AppLocalizations::of().statusDone(formatMoney(state.costCurrency, state.cost));
     case ChatStatus::stopped: return QStringLiteral("Parado");
     case ChatStatus::failed: return failedText(state.error, cloudAccount);
     }
@@ -68,18 +68,19 @@ QString statusText(const ChatState& state, bool cloudAccount)
 
 QString activityText(const ActivityEntry& entry)
 {
+    const AppLocalizations& texts = AppLocalizations::of();
     QString label;
     switch (entry.kind) {
-    case ToolKind::list: label = QStringLiteral("Listou os arquivos %1").arg(entry.target); break;
-    case ToolKind::read: label = QStringLiteral("Leu %1").arg(entry.target); break;
-    case ToolKind::search: label = QStringLiteral("Buscou “%1”").arg(entry.target); break;
-    case ToolKind::edit: label = QStringLiteral("Editar %1").arg(entry.target); break;
-    case ToolKind::create: label = QStringLiteral("Criar %1").arg(entry.target); break;
+    case ToolKind::list: label = texts.activityListed(entry.target); break;
+    case ToolKind::read: label = texts.activityRead(entry.target); break;
+    case ToolKind::search: label = texts.activitySearched(entry.target); break;
+    case ToolKind::edit: label = texts.activityEdit(entry.target); break;
+    case ToolKind::create: label = texts.activityCreate(entry.target); break;
     case ToolKind::command: label = QStringLiteral("Rodar comando"); break;
-    case ToolKind::browser: label = QStringLiteral("Abriu no navegador: %1").arg(entry.target); break;
+    case ToolKind::browser: label = texts.activityOpened(entry.target); break;
     case ToolKind::unknown: label = entry.target; break;
     }
-    return entry.error ? QStringLiteral("%1 (falhou)").arg(label) : label;
+    return entry.error ? texts.activityFailed(label) : label;
 }
 
 } // namespace Tavrin::Agent

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
