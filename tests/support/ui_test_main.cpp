@@ -10,6 +10,9 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests at build time happens without a display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Tavrin::Theme::loadFonts();
     Tavrin::Theme::AppTheme::instance().apply(Tavrin::Settings::ThemeMode::dark);

@@ -38,6 +38,8 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, int contentWidth) : 
     if (contentWidth > 0)
         setFixedWidth(contentWidth + outer->contentsMargins().left()
                       + outer->contentsMargins().right());
+    // Drawn like the main window: no system frame, the application's own title line.
+    setWindowFlag(Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
 }
 
