@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QStandardPaths>
@@ -95,9 +94,11 @@ int runWindow(int argc, char** argv, const QStringList& arguments)
 {
     QApplication application(argc, argv);
     setApplicationNames();
-    const QString folderArgument = arguments.isEmpty() ? QString() : arguments.first();
+    // Only the first argument is looked at; anything but an existing folder is ignored.
+    const QString folderArgument =
+        Tavrin::Window::existingFolder(arguments.isEmpty() ? QString() : arguments.first());
 
-    if (Tavrin::Window::handOverToRunningInstance(Tavrin::Window::existingFolder(folderArgument)))
+    if (Tavrin::Window::handOverToRunningInstance(folderArgument))
         return 0;
     Tavrin::Window::SingleInstanceServer instanceServer;
     instanceServer.listen();
@@ -117,17 +118,17 @@ int runWindow(int argc, char** argv, const QStringList& arguments)
     overrides.openRouterHost = Tavrin::openRouterHost();
     Tavrin::Container container(std::move(overrides));
 
-    // Only the first argument is looked at; anything but an existing folder is ignored.
-    if (!folderArgument.isEmpty() && QFileInfo(folderArgument).isDir())
-        container.workspaceProvider().open(QFileInfo(folderArgument).absoluteFilePath());
+    if (!folderArgument.isEmpty())
+        container.workspaceProvider().open(folderArgument);
     // Read before the first frame, so keep-awake is in force from the start.
     container.appSettingsProvider();
 
     QObject::connect(&instanceServer, &Tavrin::Window::SingleInstanceServer::openFolderRequested,
                      &instanceServer, [&container](const QString& folder) {
-                         // No editor yet, so nothing can be unsaved.
+                         // Unsaved editor tabs would be lost: the request is dropped then.
                          Tavrin::Window::openFolderFromOtherInstance(
-                             folder, false, container.workspaceProvider());
+                             folder, container.editorHooks().hasUnsaved(),
+                             container.workspaceProvider());
                      });
 
     // The toolkit's own texts (standard controls, the folder picker) in Portuguese.

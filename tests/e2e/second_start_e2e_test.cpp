@@ -4,6 +4,8 @@
 #include "support/qt_printers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -89,6 +91,43 @@ TEST_F(SecondStartEndToEnd, HandsTheFolderToTheRunningWindowAndEnds)
 
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(patienceMs));
+}
+
+TEST_F(SecondStartEndToEnd, StartsOnTheFolderGivenFirstAndIgnoresAnythingElse)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        bool opens;
+    } const cases[] = {
+        {"folder first", {"projeto", "nada"}, true},
+        {"file first, folder second", {"nota.txt", "projeto"}, false},
+        {"missing path", {"nada"}, false},
+    };
+    QFile(root.filePath("work/nota.txt")).open(QIODevice::WriteOnly);
+    const QString project = QFileInfo(root.filePath("work")).canonicalFilePath() + "/projeto";
+    environment.insert("TAVRIN_REPORT_FIRST_FRAME", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(root.filePath("config/Tavrin/Tavrin Code.conf"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(root.filePath("work"));
+        program.start(TAVRIN_CODE_BINARY, c.arguments);
+        ASSERT_TRUE(program.waitForStarted(patienceMs));
+        // The folder is opened before the first page is drawn.
+        QByteArray output;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&program, &output] {
+                output += program.readAllStandardOutput();
+                return output.contains("first-frame") || program.state() != QProcess::Running;
+            },
+            patienceMs));
+        EXPECT_EQ(recentFolders(), c.opens ? QStringList{project} : QStringList{});
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(patienceMs));
+    }
 }
 
 } // namespace
