@@ -47,12 +47,13 @@ int main(int argc, char** argv)
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("TMPDIR"), home.path());
         environment.insert(QStringLiteral("TAVRIN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-        if (!environment.contains(QStringLiteral("DISPLAY"))
-            && !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
+        if (!environment.contains(QStringLiteral("DISPLAY")) &&
+            !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
         QProcess program;

@@ -10,8 +10,11 @@ namespace Tavrin {
 
 struct EditorHooks
 {
-    std::function<bool()> hasUnsaved = [] { return false; };
-    std::function<void()> saveCurrent = [] {};
+    std::function<bool()> hasUnsaved = [] {
+        return false;
+    };
+    std::function<void()> saveCurrent = [] {
+    };
 };
 
 } // namespace Tavrin

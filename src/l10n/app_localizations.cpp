@@ -44,9 +44,18 @@ const AppLocalizations& lookupAppLocalizations(const QLocale& locale)
             .toStdString());
 }
 
-QString AppLocalizations::activityCreate(const QString& path) const { return fill("Criar @", path); }
-QString AppLocalizations::activityEdit(const QString& path) const { return fill("Editar @", path); }
-QString AppLocalizations::activityRead(const QString& path) const { return fill("Leu @", path); }
+QString AppLocalizations::activityCreate(const QString& path) const
+{
+    return fill("Criar @", path);
+}
+QString AppLocalizations::activityEdit(const QString& path) const
+{
+    return fill("Editar @", path);
+}
+QString AppLocalizations::activityRead(const QString& path) const
+{
+    return fill("Leu @", path);
+}
 QString AppLocalizations::activityListed(const QString& path) const
 {
     return fill("Listou os arquivos @", path);
@@ -87,7 +96,10 @@ QString AppLocalizations::statusSearching(const QString& query) const
 {
     return fill("Buscando “@”…", query);
 }
-QString AppLocalizations::statusDone(const QString& cost) const { return fill("Pronto · @", cost); }
+QString AppLocalizations::statusDone(const QString& cost) const
+{
+    return fill("Pronto · @", cost);
+}
 QString AppLocalizations::diffShowAll(int count) const
 {
     return fill("Mostrar tudo (@ linhas)", count);
@@ -116,7 +128,10 @@ QString AppLocalizations::bonusWelcome(const QString& amount) const
 {
     return fill("Presente de boas-vindas: @ de crédito para você testar o Tavrin Code.", amount);
 }
-QString AppLocalizations::buyPack(int reais) const { return fill("R$ @", reais); }
+QString AppLocalizations::buyPack(int reais) const
+{
+    return fill("R$ @", reais);
+}
 QString AppLocalizations::buyUseSystem(const QString& count) const
 {
     return fill("@ sistemas com várias telas e banco de dados", count);
@@ -143,9 +158,10 @@ QString AppLocalizations::buyPaid(const QString& amount) const
 }
 QString AppLocalizations::deleteAccountBalance(const QString& amount) const
 {
-    return fill("Você ainda tem @ de saldo, que será perdido. Se comprou há menos de 7 dias, peça o "
-                "reembolso antes.",
-                amount);
+    return fill(
+        "Você ainda tem @ de saldo, que será perdido. Se comprou há menos de 7 dias, peça o "
+        "reembolso antes.",
+        amount);
 }
 QString AppLocalizations::updateTitle(const QString& version) const
 {

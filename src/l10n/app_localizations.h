@@ -31,7 +31,10 @@ public:
     QString exitAnyway() const { return QStringLiteral("Sair mesmo assim"); }
 
     // Welcome page
-    QString welcomeTagline() const { return QStringLiteral("Programe com IA, direto na sua pasta."); }
+    QString welcomeTagline() const
+    {
+        return QStringLiteral("Programe com IA, direto na sua pasta.");
+    }
     QString startHint() const { return QStringLiteral("O que você quer criar?"); }
     QString send() const { return QStringLiteral("Enviar"); }
     QString startNote() const
@@ -39,7 +42,10 @@ public:
         return QStringLiteral(
             "Cada pedido ganha uma pasta própria em Documentos › Projetos Tavrin Code.");
     }
-    QString openExistingFolder() const { return QStringLiteral("Ou abra uma pasta que você já tem"); }
+    QString openExistingFolder() const
+    {
+        return QStringLiteral("Ou abra uma pasta que você já tem");
+    }
     QString recentHeading() const { return QStringLiteral("Recentes"); }
     QString noRecentFolders() const { return QStringLiteral("Nenhuma pasta aberta ainda."); }
     QString removeFromList() const { return QStringLiteral("Remover da lista"); }
@@ -62,8 +68,9 @@ public:
     }
     QString aboutCredit() const
     {
-        return QStringLiteral("As regras de respostas curtas do agente foram adaptadas de um projeto "
-                              "de código aberto (Apache 2.0). Veja em Licenças.");
+        return QStringLiteral(
+            "As regras de respostas curtas do agente foram adaptadas de um projeto "
+            "de código aberto (Apache 2.0). Veja em Licenças.");
     }
     QString licenses() const { return QStringLiteral("Licenças"); }
     QString licensesPackages() const { return QStringLiteral("Pacotes"); }
@@ -75,11 +82,15 @@ public:
     {
         return QStringLiteral("Enquanto o Tavrin Code estiver aberto. A tela ainda pode apagar.");
     }
-    QString autoAcceptTitle() const { return QStringLiteral("Aceitar as edições do agente direto"); }
+    QString autoAcceptTitle() const
+    {
+        return QStringLiteral("Aceitar as edições do agente direto");
+    }
     QString autoAcceptSubtitle() const
     {
-        return QStringLiteral("As mudanças nos arquivos entram sem pedir sua aprovação. Comandos no "
-                              "PowerShell continuam pedindo.");
+        return QStringLiteral(
+            "As mudanças nos arquivos entram sem pedir sua aprovação. Comandos no "
+            "PowerShell continuam pedindo.");
     }
     QString lightTheme() const { return QStringLiteral("Tema claro"); }
     QString darkTheme() const { return QStringLiteral("Tema escuro"); }

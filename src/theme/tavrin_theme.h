@@ -22,7 +22,7 @@ struct TextStyle
     bool italic = false;
     bool underline = false;
     QString family;
-    double size = 0; // pixels; 0: inherited
+    double size = 0;       // pixels; 0: inherited
     double lineHeight = 0; // multiple of the size; 0: the font's own
 
     bool operator==(const TextStyle&) const = default;

@@ -88,7 +88,9 @@ int main(int argc, char** argv)
                     home.filePath(QStringLiteral("portfolio/site-pessoal"))});
     overrides.preferences = std::move(preferences);
     overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
-    overrides.documentsDirectory = [&home] { return home.path(); };
+    overrides.documentsDirectory = [&home] {
+        return home.path();
+    };
     overrides.appVersion = QStringLiteral("1.3.0");
     Container container(std::move(overrides));
 

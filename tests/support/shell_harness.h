@@ -55,15 +55,16 @@ struct ShellHarness
         overrides.preferences = std::make_unique<ForwardingPreferences>(preferences);
         overrides.secureStore = std::make_unique<InMemorySecureStore>();
         overrides.windowHost = std::make_unique<RecordingWindowHost>(&keepAwakeCalls);
-        overrides.documentsDirectory = [this] { return documents.path(); };
+        overrides.documentsDirectory = [this] {
+            return documents.path();
+        };
         overrides.appVersion = QStringLiteral("1.3.0");
         container = std::make_unique<Container>(std::move(overrides));
         return *container;
     }
 };
 
-template<typename T = QWidget>
-T* findIn(QWidget* root, const char* name)
+template<typename T = QWidget> T* findIn(QWidget* root, const char* name)
 {
     return root->findChild<T*>(QString::fromLatin1(name));
 }

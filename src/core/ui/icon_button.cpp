@@ -8,8 +8,7 @@
 namespace Tavrin {
 
 IconButton::IconButton(QString iconName, const QString& label, QWidget* parent)
-    : QAbstractButton(parent)
-    , _iconName(std::move(iconName))
+    : QAbstractButton(parent), _iconName(std::move(iconName))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

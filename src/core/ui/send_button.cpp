@@ -8,8 +8,7 @@
 namespace Tavrin {
 
 SendButton::SendButton(const QString& tooltip, int iconSize, QWidget* parent)
-    : QAbstractButton(parent)
-    , _iconSize(iconSize)
+    : QAbstractButton(parent), _iconSize(iconSize)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
@@ -30,9 +29,9 @@ void SendButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(isEnabled() ? colors.accent : colors.hover);
     painter.drawEllipse(rect());
-    const QPixmap icon = tintedIcon(QStringLiteral("send"),
-                                    isEnabled() ? colors.onAccent : colors.textFaint, _iconSize,
-                                    devicePixelRatioF());
+    const QPixmap icon =
+        tintedIcon(QStringLiteral("send"), isEnabled() ? colors.onAccent : colors.textFaint,
+                   _iconSize, devicePixelRatioF());
     painter.drawPixmap((width() - _iconSize) / 2, (height() - _iconSize) / 2, icon);
 }
 

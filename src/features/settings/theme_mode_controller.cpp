@@ -6,8 +6,7 @@
 namespace Tavrin::Settings {
 
 ThemeModeController::ThemeModeController(Preferences& preferences, QObject* parent)
-    : QObject(parent)
-    , _preferences(preferences)
+    : QObject(parent), _preferences(preferences)
 {
     const QVariant stored = _preferences.value(QString::fromLatin1(preferenceKey));
     _state = stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("light")
@@ -19,9 +18,9 @@ void ThemeModeController::toggle()
 {
     _state = _state == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark;
     emit changed();
-    _preferences.setValue(QString::fromLatin1(preferenceKey),
-                          _state == ThemeMode::light ? QStringLiteral("light")
-                                                     : QStringLiteral("dark"));
+    _preferences.setValue(QString::fromLatin1(preferenceKey), _state == ThemeMode::light
+                                                                  ? QStringLiteral("light")
+                                                                  : QStringLiteral("dark"));
 }
 
 } // namespace Tavrin::Settings

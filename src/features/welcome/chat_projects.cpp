@@ -14,7 +14,8 @@ ChatProjects::ChatProjects(std::function<QString()> documentsDir)
 
 QString ChatProjects::baseDir() const
 {
-    return QDir::toNativeSeparators(QDir(_documentsDir()).filePath(QStringLiteral("Projetos Tavrin Code")));
+    return QDir::toNativeSeparators(
+        QDir(_documentsDir()).filePath(QStringLiteral("Projetos Tavrin Code")));
 }
 
 QString ChatProjects::slug(const QString& request)

@@ -100,19 +100,19 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )");
     const QStringList names = {
-        QStringLiteral("surfaceRaised"), QStringLiteral("background"), QStringLiteral("surface"),
-        QStringLiteral("hover"),         QStringLiteral("border"),     QStringLiteral("textMuted"),
-        QStringLiteral("textFaint"),     QStringLiteral("text"),       QStringLiteral("accentHover"),
-        QStringLiteral("accent"),        QStringLiteral("onAccent"),   QStringLiteral("danger"),
+        QStringLiteral("surfaceRaised"), QStringLiteral("background"),
+        QStringLiteral("surface"),       QStringLiteral("hover"),
+        QStringLiteral("border"),        QStringLiteral("textMuted"),
+        QStringLiteral("textFaint"),     QStringLiteral("text"),
+        QStringLiteral("accentHover"),   QStringLiteral("accent"),
+        QStringLiteral("onAccent"),      QStringLiteral("danger"),
         QStringLiteral("selection"),
     };
     const QString values[] = {
-        hex(c.surfaceRaised), hex(c.background),
-        hex(c.surface),       hex(c.hover),
-        hex(c.border),        hex(c.textMuted),
-        hex(c.textFaint),     hex(c.text),
-        hex(c.accent.lighter(110)), hex(c.accent),
-        hex(c.onAccent),      hex(c.danger),
+        hex(c.surfaceRaised), hex(c.background), hex(c.surface),
+        hex(c.hover),         hex(c.border),     hex(c.textMuted),
+        hex(c.textFaint),     hex(c.text),       hex(c.accent.lighter(110)),
+        hex(c.accent),        hex(c.onAccent),   hex(c.danger),
         rgba(c.accent, 0.28),
     };
     // Longer names first, so "@text" does not eat the start of "@textMuted".

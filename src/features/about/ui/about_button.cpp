@@ -69,9 +69,8 @@ QDialog* showLicenses(QWidget* parent, const QString& versionText)
     dialog->setObjectName(QStringLiteral("licensePage"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->resize(900, 600);
-    auto* caption = new QLabel(texts.appTitle() + QStringLiteral(" · ")
-                                   + texts.aboutVersion(versionText),
-                               dialog);
+    auto* caption = new QLabel(
+        texts.appTitle() + QStringLiteral(" · ") + texts.aboutVersion(versionText), dialog);
     caption->setObjectName(QStringLiteral("licenseCaption"));
     setStyleRole(caption, "role", QStringLiteral("muted"));
     dialog->content()->addWidget(caption);

@@ -50,12 +50,10 @@ QDialog* showSettings(QWidget* parent, Container& container)
     auto* dialog = new AppDialog(parent, texts.settings(), 440);
     dialog->setObjectName(QStringLiteral("settingsDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    SwitchButton* keepAwake =
-        addSwitchRow(dialog, texts.keepAwakeTitle(), texts.keepAwakeSubtitle(),
-                     QStringLiteral("keepAwake"));
-    SwitchButton* autoAccept =
-        addSwitchRow(dialog, texts.autoAcceptTitle(), texts.autoAcceptSubtitle(),
-                     QStringLiteral("autoAccept"));
+    SwitchButton* keepAwake = addSwitchRow(dialog, texts.keepAwakeTitle(),
+                                           texts.keepAwakeSubtitle(), QStringLiteral("keepAwake"));
+    SwitchButton* autoAccept = addSwitchRow(
+        dialog, texts.autoAcceptTitle(), texts.autoAcceptSubtitle(), QStringLiteral("autoAccept"));
     const auto render = [keepAwake, autoAccept, &settings] {
         keepAwake->setChecked(settings.state().keepAwake);
         autoAccept->setChecked(settings.state().autoAcceptEdits);

@@ -41,9 +41,7 @@ class RecentTile : public QWidget
 {
 public:
     RecentTile(const QString& path, WelcomePage* page, Container& container, QWidget* parent)
-        : QWidget(parent)
-        , _path(path)
-        , _page(page)
+        : QWidget(parent), _path(path), _page(page)
     {
         setObjectName(QStringLiteral("recentTile"));
         setAccessibleName(path);
@@ -68,14 +66,13 @@ public:
         texts->addWidget(name);
         texts->addWidget(full);
         row->addLayout(texts, 1);
-        auto* remove = new IconButton(QStringLiteral("close"),
-                                      AppLocalizations::of().removeFromList(), this);
+        auto* remove =
+            new IconButton(QStringLiteral("close"), AppLocalizations::of().removeFromList(), this);
         remove->setObjectName(QStringLiteral("removeRecent"));
         remove->setIconSize(16);
         remove->setBoxSize(30);
-        connect(remove, &QAbstractButton::clicked, this, [&container, path] {
-            container.recentFoldersProvider().remove(path);
-        });
+        connect(remove, &QAbstractButton::clicked, this,
+                [&container, path] { container.recentFoldersProvider().remove(path); });
         row->addWidget(remove);
         _elide();
     }
@@ -116,8 +113,8 @@ private:
     void _elide()
     {
         const int room = std::max(40, _name->width());
-        _name->setText(_name->fontMetrics().elidedText(Workspace::folderName(_path),
-                                                       Qt::ElideRight, room));
+        _name->setText(
+            _name->fontMetrics().elidedText(Workspace::folderName(_path), Qt::ElideRight, room));
         _full->setText(_full->fontMetrics().elidedText(_path, Qt::ElideMiddle, room));
         _full->setToolTip(_path);
     }
@@ -226,12 +223,12 @@ void StartChat::_fitHeight()
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     lines = std::clamp(lines, 1, 5);
     const int lineHeight = _editor->fontMetrics().lineSpacing();
-    _editor->setFixedHeight(lines * lineHeight + 2 * int(_editor->document()->documentMargin()) + 4);
+    _editor->setFixedHeight(lines * lineHeight + 2 * int(_editor->document()->documentMargin()) +
+                            4);
 }
 
 WelcomePage::WelcomePage(Container& container, QWidget* parent)
-    : QWidget(parent)
-    , _container(container)
+    : QWidget(parent), _container(container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("welcomePage"));
@@ -299,8 +296,8 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     connect(&container.recentFoldersProvider(), &Workspace::RecentFoldersController::changed, this,
             [this] { _renderRecent(); });
     connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, this, [this, pick] {
-        pick->setIcon(QIcon(tintedIcon(QStringLiteral("folder_open"), Theme::tavrin().textMuted,
-                                       18, devicePixelRatioF())));
+        pick->setIcon(QIcon(tintedIcon(QStringLiteral("folder_open"), Theme::tavrin().textMuted, 18,
+                                       devicePixelRatioF())));
         _renderRecent();
     });
     _renderRecent();

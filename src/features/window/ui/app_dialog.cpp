@@ -36,8 +36,8 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, int contentWidth) : 
     _actions->addStretch(1);
     outer->addLayout(_actions);
     if (contentWidth > 0)
-        setFixedWidth(contentWidth + outer->contentsMargins().left()
-                      + outer->contentsMargins().right());
+        setFixedWidth(contentWidth + outer->contentsMargins().left() +
+                      outer->contentsMargins().right());
     // Drawn like the main window: no system frame, the application's own title line.
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
@@ -76,8 +76,9 @@ QCoro::Task<bool> askToConfirm(QWidget* parent, QString title, QString body, QSt
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
 
     Completer<bool> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answer](int result) mutable { answer.complete(result == QDialog::Accepted); });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable {
+        answer.complete(result == QDialog::Accepted);
+    });
     // A dialog torn down with its window never finishes; the question then counts as "no".
     QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(),
                      [answer]() mutable { answer.complete(false); });

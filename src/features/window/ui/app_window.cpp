@@ -29,8 +29,8 @@ public:
         const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (horizontal && vertical) {
-            const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge)
-                                 || edges == (Qt::BottomEdge | Qt::RightEdge);
+            const bool falling =
+                edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
             setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         } else {
             setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
@@ -80,8 +80,7 @@ QCoro::Task<bool> confirmExit(Container& container)
 }
 
 AppWindow::AppWindow(Container& container, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , _container(container)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _container(container)
 {
     setObjectName(QStringLiteral("appWindow"));
     setWindowTitle(AppLocalizations::of().appTitle());
@@ -89,7 +88,8 @@ AppWindow::AppWindow(Container& container, QWidget* parent)
     resize(1280, 800);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _root = new TavrinApp(container, [this] { requestClose(); }, this);
+    _root = new TavrinApp(
+        container, [this] { requestClose(); }, this);
     layout->addWidget(_root);
     for (Qt::Edges edges :
          {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),

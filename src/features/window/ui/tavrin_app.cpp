@@ -18,8 +18,7 @@
 namespace Tavrin::Window {
 
 TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent)
-    , _container(container)
+    : QWidget(parent), _container(container)
 {
     setObjectName(QStringLiteral("tavrinApp"));
     setAttribute(Qt::WA_StyledBackground);
@@ -47,9 +46,8 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
 
     Settings::ThemeModeController& themeMode = container.themeModeProvider();
     Theme::AppTheme::instance().apply(themeMode.state());
-    connect(&themeMode, &Settings::ThemeModeController::changed, this, [this, &themeMode] {
-        Theme::AppTheme::instance().apply(themeMode.state(), window());
-    });
+    connect(&themeMode, &Settings::ThemeModeController::changed, this,
+            [this, &themeMode] { Theme::AppTheme::instance().apply(themeMode.state(), window()); });
     connect(&container.workspaceProvider(), &Workspace::WorkspaceController::changed, this,
             [this] { _rebuild(); });
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this, [this] {
@@ -94,7 +92,9 @@ void TavrinApp::_rebuild()
         _page = page;
         break;
     }
-    case RootScreen::welcome: _page = new Welcome::WelcomePage(_container, _body); break;
+    case RootScreen::welcome:
+        _page = new Welcome::WelcomePage(_container, _body);
+        break;
     case RootScreen::workspace:
         _page = new Workspace::WorkspacePage(_container, *pageFolder, _body);
         break;

@@ -15,9 +15,7 @@
 namespace Tavrin::Window {
 
 BarButton::BarButton(const QString& label, QString iconName, bool destructive, QWidget* parent)
-    : QAbstractButton(parent)
-    , _iconName(std::move(iconName))
-    , _destructive(destructive)
+    : QAbstractButton(parent), _iconName(std::move(iconName)), _destructive(destructive)
 {
     setToolTip(label);
     setAccessibleName(label);
@@ -50,8 +48,7 @@ void BarButton::leaveEvent(QEvent*)
 }
 
 WindowBar::WindowBar(std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent)
-    , _onClose(std::move(onClose))
+    : QWidget(parent), _onClose(std::move(onClose))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("windowBar"));

@@ -24,8 +24,7 @@ constexpr int tabIconSize = 16;
 } // namespace
 
 PanelTab::PanelTab(const QString& label, QString iconName, QWidget* parent)
-    : QAbstractButton(parent)
-    , _iconName(std::move(iconName))
+    : QAbstractButton(parent), _iconName(std::move(iconName))
 {
     setText(label);
     setAccessibleName(label);
@@ -76,7 +75,6 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     auto* stripRow = new QHBoxLayout(_strip);
     stripRow->setContentsMargins(0, 0, 0, 1);
     _stripContent = new QWidget(_strip);
-    _stripContent->setMaximumWidth(maxWideContent);
     stripRow->addWidget(_stripContent);
     auto* tabs = new QHBoxLayout(_stripContent);
     tabs->setContentsMargins(8, 0, 8, 0);
@@ -85,8 +83,8 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     _agentTabButton->setObjectName(QStringLiteral("agentTab"));
     _browserTabButton = new PanelTab(texts.browserTab(), QStringLiteral("globe"), _stripContent);
     _browserTabButton->setObjectName(QStringLiteral("browserTab"));
-    _newConversation = new IconButton(QStringLiteral("edit"), texts.newConversation(),
-                                      _stripContent);
+    _newConversation =
+        new IconButton(QStringLiteral("edit"), texts.newConversation(), _stripContent);
     _newConversation->setObjectName(QStringLiteral("newConversation"));
     _newConversation->setIconSize(16);
     _newConversation->setBoxSize(28);
@@ -103,7 +101,6 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     agentRow->setContentsMargins(0, 0, 0, 0);
     _agentPanel = new QWidget(_agentHolder);
     _agentPanel->setObjectName(QStringLiteral("agentPanel"));
-    _agentPanel->setMaximumWidth(maxWideContent);
     agentRow->addWidget(_agentPanel);
     _browserHolder = new QWidget(_body);
     _browserHolder->setObjectName(QStringLiteral("browserHolder"));
@@ -142,17 +139,26 @@ void SidePanel::selectTab(int tab)
 void SidePanel::setWide(bool wide)
 {
     _wide = wide;
-    Window::setStyleRole(this, "role", wide ? QStringLiteral("background")
-                                            : QStringLiteral("surface"));
+    Window::setStyleRole(this, "role",
+                         wide ? QStringLiteral("background") : QStringLiteral("surface"));
     setPaneBackground(this, wide ? "background" : "surface");
-    auto* stripRow = static_cast<QHBoxLayout*>(_strip->layout());
-    auto* agentRow = static_cast<QHBoxLayout*>(_agentHolder->layout());
-    const int limit = wide ? maxWideContent : QWIDGETSIZE_MAX;
-    _stripContent->setMaximumWidth(limit);
-    _agentPanel->setMaximumWidth(limit);
-    stripRow->setAlignment(_stripContent, wide ? Qt::AlignHCenter : Qt::Alignment());
-    agentRow->setAlignment(_agentPanel, wide ? Qt::AlignHCenter | Qt::AlignTop : Qt::Alignment());
+    _centre();
     _render();
+}
+
+void SidePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _centre();
+}
+
+// When wide, the tab strip's content and the agent stay at most 820 pixels wide, centred.
+void SidePanel::_centre()
+{
+    const int surplus = _wide ? std::max(0, width() - maxWideContent) : 0;
+    const int left = surplus / 2;
+    _strip->layout()->setContentsMargins(left, 0, surplus - left, 1);
+    _agentHolder->layout()->setContentsMargins(left, 0, surplus - left, 0);
 }
 
 void SidePanel::_render()

@@ -46,7 +46,11 @@ public:
     void selectTab(int tab);
     void setWide(bool wide);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void _centre();
     void _render();
 
     Container& _container;

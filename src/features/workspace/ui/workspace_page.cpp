@@ -1,6 +1,7 @@
 #include "features/workspace/ui/workspace_page.h"
 
 #include "container.h"
+#include "core/ui/icons.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
 #include "features/settings/ui/theme_toggle_button.h"
@@ -10,7 +11,6 @@
 #include "features/workspace/ui/side_panel.h"
 #include "features/workspace/ui/split_view.h"
 #include "features/workspace/workspace_layout_controller.h"
-#include "core/ui/icons.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 
@@ -78,9 +78,7 @@ QList<PaneSpec> panesFor(WorkspaceLayout layout)
 }
 
 WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* parent)
-    : QWidget(parent)
-    , _container(container)
-    , _folder(std::move(folder))
+    : QWidget(parent), _container(container), _folder(std::move(folder))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("workspacePage"));
@@ -200,8 +198,8 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
         const Qt::KeyboardModifiers modifiers =
             key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         // Only while this page is what the user sees: no dialog or menu above it.
-        if (key->key() == Qt::Key_S && modifiers == Qt::ControlModifier && isVisible()
-            && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+        if (key->key() == Qt::Key_S && modifiers == Qt::ControlModifier && isVisible() &&
+            !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (!target || target->window() == window()) {
                 _container.editorHooks().saveCurrent();
@@ -250,4 +248,3 @@ QCoro::Task<> WorkspacePage::closeFolder()
 }
 
 } // namespace Tavrin::Workspace
-

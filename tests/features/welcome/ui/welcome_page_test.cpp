@@ -9,11 +9,11 @@
 
 #include "support/qt_printers.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QAbstractButton>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>

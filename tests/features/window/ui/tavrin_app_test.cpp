@@ -53,7 +53,9 @@ TEST(TavrinApp, ClosingAsksOnlyWhenATabHasUnsavedChanges)
 {
     ShellHarness harness;
     bool unsaved = false;
-    harness.container->editorHooks().hasUnsaved = [&unsaved] { return unsaved; };
+    harness.container->editorHooks().hasUnsaved = [&unsaved] {
+        return unsaved;
+    };
 
     {
         AppWindow window(*harness.container);
@@ -92,7 +94,9 @@ TEST(TavrinApp, ClosingAsksOnlyWhenATabHasUnsavedChanges)
 TEST(TavrinApp, DismissingTheExitDialogKeepsTheWindow)
 {
     ShellHarness harness;
-    harness.container->editorHooks().hasUnsaved = [] { return true; };
+    harness.container->editorHooks().hasUnsaved = [] {
+        return true;
+    };
     AppWindow window(*harness.container);
     window.show();
     window.close();
@@ -133,9 +137,8 @@ TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
                                   "Inter (fonte)", "JetBrains Mono (fonte)",
                                   "Caveman (regras do agente)"}));
     packages->setCurrentRow(names.indexOf("Caveman (regras do agente)"));
-    EXPECT_TRUE(findIn<QPlainTextEdit>(licenses, "licenseText")
-                    ->toPlainText()
-                    .contains("Apache License"));
+    EXPECT_TRUE(
+        findIn<QPlainTextEdit>(licenses, "licenseText")->toPlainText().contains("Apache License"));
     About::LicenseRegistry::reset();
 }
 

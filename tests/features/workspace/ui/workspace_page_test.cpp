@@ -30,8 +30,12 @@ struct WorkspaceScreen
 
     WorkspaceScreen()
     {
-        harness.container->editorHooks().saveCurrent = [this] { ++saves; };
-        harness.container->editorHooks().hasUnsaved = [this] { return unsaved; };
+        harness.container->editorHooks().saveCurrent = [this] {
+            ++saves;
+        };
+        harness.container->editorHooks().hasUnsaved = [this] {
+            return unsaved;
+        };
         harness.container->workspaceProvider().open(folder.path());
         window = std::make_unique<Window::AppWindow>(*harness.container);
         window->resize(1280, 800);
@@ -129,12 +133,17 @@ TEST(WorkspacePage, EachLayoutKeepsItsPaneWidths)
     const int total = page->splitView()->width();
     EXPECT_EQ(page->paneWidths(), (QList<int>{260, total - 260 - handle}));
     EXPECT_TRUE(page->sidePanel()->wide());
+    // Wide, the agent keeps to 820 pixels in the middle of the panel.
+    const QWidget* agent = findIn(page->sidePanel(), "agentPanel");
+    EXPECT_EQ(agent->width(), 820);
+    EXPECT_NEAR(agent->geometry().center().x(), page->sidePanel()->width() / 2, 1);
 
     auto& layout = screen.harness.container->workspaceLayoutProvider();
     layout.setAnyTabOpen(true);
     settle();
     EXPECT_EQ(page->paneWidths(), (QList<int>{260, total - 260 - 440 - 2 * handle, 440}));
     EXPECT_FALSE(page->sidePanel()->wide());
+    EXPECT_EQ(agent->width(), 440);
 
     page->splitView()->setSizes({300, total - 300 - 500 - 2 * handle, 500});
     layout.setAnyTabOpen(false);
