@@ -26,7 +26,11 @@ SwitchButton* addSwitchRow(AppDialog* dialog, const QString& title, const QStrin
     texts->setSpacing(4);
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(name + QStringLiteral("Title"));
-    auto* detail = new QLabel(subtitle, dialog);
+    auto* detail = new QLabel(dialog);
+    detail->setTextFormat(Qt::RichText);
+    detail->setText(QStringLiteral("<p style=\"line-height:140%\">%1</p>")
+                        .arg(subtitle.toHtmlEscaped()));
+    detail->setAccessibleName(subtitle);
     detail->setObjectName(name + QStringLiteral("Subtitle"));
     detail->setWordWrap(true);
     setStyleRole(detail, "role", QStringLiteral("note"));

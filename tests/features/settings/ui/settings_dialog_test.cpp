@@ -39,7 +39,7 @@ TEST(SettingsDialog, SwitchesChangeTheSettingsAndSurviveARestart)
     EXPECT_EQ(findIn<QLabel>(dialog, "dialogTitle")->text(), "Configurações");
     EXPECT_EQ(findIn<QLabel>(dialog, "keepAwakeTitle")->text(),
               "Não deixar o computador suspender");
-    EXPECT_EQ(findIn<QLabel>(dialog, "autoAcceptSubtitle")->text(),
+    EXPECT_EQ(findIn<QLabel>(dialog, "autoAcceptSubtitle")->accessibleName(),
               "As mudanças nos arquivos entram sem pedir sua aprovação. Comandos no PowerShell "
               "continuam pedindo.");
     auto* keepAwake = findIn<QAbstractButton>(dialog, "keepAwakeSwitch");
