@@ -90,10 +90,12 @@ int runHeadless(int argc, char** argv, const Tavrin::Agent::HeadlessOptions& opt
     }
 }
 
-int runWindow(int argc, char** argv, const QStringList& arguments)
+int runWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
     setApplicationNames();
+    // Read after Qt has taken its own options (-style, -platform ...) out of the list.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     // Only the first argument is looked at; anything but an existing folder is ignored.
     const QString folderArgument =
         Tavrin::Window::existingFolder(arguments.isEmpty() ? QString() : arguments.first());
@@ -158,5 +160,5 @@ int main(int argc, char** argv)
     if (const auto prompt = Tavrin::Agent::findHeadlessPrompt(arguments))
         return runHeadless(argc, argv, *prompt);
 
-    return runWindow(argc, argv, arguments);
+    return runWindow(argc, argv);
 }

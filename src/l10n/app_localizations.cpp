@@ -40,7 +40,7 @@ const AppLocalizations& lookupAppLocalizations(const QLocale& locale)
                        "is likely an issue with the localizations generation tool. Please file an "
                        "issue on GitHub with a reproducible sample app and the gen-l10n "
                        "configuration that was used.")
-            .arg(locale.bcp47Name())
+            .arg(locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')))
             .toStdString());
 }
 

@@ -37,6 +37,12 @@ TEST(AppLocalizations, OnlyPortugueseIsSupported)
     EXPECT_EQ(&lookupAppLocalizations(QLocale(QStringLiteral("pt"))), &AppLocalizations::of());
     EXPECT_EQ(&lookupAppLocalizations(QLocale(QStringLiteral("pt_BR"))), &AppLocalizations::of());
     try {
+        lookupAppLocalizations(QLocale(QStringLiteral("de_AT")));
+        FAIL() << "no error";
+    } catch (const UnsupportedLocaleException& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains("locale \"de_AT\"."));
+    }
+    try {
         lookupAppLocalizations(QLocale(QStringLiteral("en")));
         FAIL() << "no error";
     } catch (const UnsupportedLocaleException& error) {

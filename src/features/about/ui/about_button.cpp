@@ -1,6 +1,7 @@
 #include "features/about/ui/about_button.h"
 
 #include "container.h"
+#include "core/assets.h"
 #include "core/build_settings.h"
 #include "features/about/license_registry.h"
 #include "features/welcome/ui/brand.h"
@@ -53,10 +54,8 @@ QDialog* showAbout(QWidget* parent, const QString& versionText)
     QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,
                                            QStringLiteral("closeButton"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(licenses, &QPushButton::clicked, dialog, [dialog, versionText] {
-        showLicenses(dialog->parentWidget(), versionText);
-        dialog->accept();
-    });
+    QObject::connect(licenses, &QPushButton::clicked, dialog,
+                     [dialog, versionText] { showLicenses(dialog, versionText); });
     dialog->open();
     close->setFocus();
     return dialog;
@@ -94,7 +93,14 @@ QDialog* showLicenses(QWidget* parent, const QString& versionText)
     for (const LicenseEntry& entry : std::as_const(entries))
         packages->addItem(entry.packageName);
     QObject::connect(packages, &QListWidget::currentRowChanged, text, [text, entries](int row) {
-        text->setPlainText(row >= 0 && row < entries.size() ? entries[row].text() : QString());
+        if (row < 0 || row >= entries.size())
+            return text->clear();
+        try {
+            text->setPlainText(entries[row].text());
+        } catch (const AssetException& error) {
+            // A text missing from the build shows why instead of ending the application.
+            text->setPlainText(QString::fromUtf8(error.what()));
+        }
     });
     packages->setCurrentRow(0);
     QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
@@ -115,7 +116,7 @@ private:
         const int room = std::max(40, _name->width());
         _name->setText(
             _name->fontMetrics().elidedText(Workspace::folderName(_path), Qt::ElideRight, room));
-        _full->setText(_full->fontMetrics().elidedText(_path, Qt::ElideMiddle, room));
+        _full->setText(_full->fontMetrics().elidedText(_path, Qt::ElideRight, room));
         _full->setToolTip(_path);
     }
 
@@ -179,6 +180,7 @@ void StartChat::start()
         folder = _container.chatProjectsProvider().createFor(request);
     } catch (const FileSystemException&) {
         _setStarting(false);
+        _editor->setFocus();
         if (Window::SnackBarHost* messenger = Window::appMessenger())
             messenger->showMessage(AppLocalizations::of().projectFolderFailed());
         return;
@@ -316,15 +318,19 @@ void WelcomePage::openRecent(const QString& path)
 
 void WelcomePage::_pickFolder()
 {
+    // The picker runs its own event loop, in which this page may be replaced.
+    QPointer<WelcomePage> self(this);
+    Container& container = _container;
     const QString folder = QFileDialog::getExistingDirectory(this);
-    if (!folder.isEmpty())
-        _container.workspaceProvider().open(folder);
+    if (self && !folder.isEmpty())
+        container.workspaceProvider().open(folder);
 }
 
 void WelcomePage::_renderRecent()
 {
     if (_recentContent) {
         _recentArea->removeWidget(_recentContent);
+        _recentContent->hide();
         _recentContent->deleteLater();
     }
     const QStringList& folders = _container.recentFoldersProvider().state().folders;

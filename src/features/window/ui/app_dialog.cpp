@@ -83,7 +83,8 @@ QCoro::Task<bool> askToConfirm(QWidget* parent, QString title, QString body, QSt
     QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(),
                      [answer]() mutable { answer.complete(false); });
     dialog->open();
-    confirm->setFocus();
+    // Not on the destructive answer: one stray key press must not throw work away.
+    cancel->setFocus();
     co_return co_await answer;
 }
 

@@ -84,7 +84,8 @@ AppWindow::AppWindow(Container& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("appWindow"));
     setWindowTitle(AppLocalizations::of().appTitle());
-    setMinimumSize(720, 480);
+    // Room for the three panes' minimum widths and their dividers.
+    setMinimumSize(800, 520);
     resize(1280, 800);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +136,8 @@ void AppWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    requestClose();
+    // Queued: closing from inside this handler would be ignored as a close already under way.
+    QMetaObject::invokeMethod(this, &AppWindow::requestClose, Qt::QueuedConnection);
 }
 
 void AppWindow::changeEvent(QEvent* event)

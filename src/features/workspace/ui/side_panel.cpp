@@ -12,6 +12,7 @@
 #include "theme/ui/app_theme.h"
 
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 namespace Tavrin::Workspace {
 
 namespace {
+Q_LOGGING_CATEGORY(lcWorkspace, "tavrin.workspace")
 constexpr int stripHeight = 36;
 constexpr int tabIconSize = 16;
 } // namespace
@@ -30,6 +32,7 @@ PanelTab::PanelTab(const QString& label, QString iconName, QWidget* parent)
     setAccessibleName(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QFont tabFont = font();
     tabFont.setPixelSize(13);
     tabFont.setWeight(QFont::Medium);
@@ -111,7 +114,7 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     connect(_agentTabButton, &QAbstractButton::clicked, this, [this] { selectTab(agentTab); });
     connect(_browserTabButton, &QAbstractButton::clicked, this, [this] { selectTab(browserTab); });
     connect(_newConversation, &QAbstractButton::clicked, this,
-            [this] { _container.chatProvider().newConversation(); });
+            [this] { _newConversationTask(_container); });
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
             [this] { _render(); });
     connect(&container.browserRequestProvider(), &Browser::BrowserController::changed, this,
@@ -120,6 +123,16 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
                     selectTab(browserTab);
             });
     setWide(true);
+}
+
+QCoro::Task<> SidePanel::_newConversationTask(Container& container)
+{
+    try {
+        co_await container.chatProvider().newConversation();
+    } catch (const std::exception& error) {
+        // Clearing the saved conversation failed; the new conversation still starts.
+        qCWarning(lcWorkspace) << "new conversation:" << error.what();
+    }
 }
 
 void SidePanel::selectTab(int tab)

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class QStackedWidget;
 class QHBoxLayout;
 
@@ -50,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static QCoro::Task<> _newConversationTask(Container& container);
     void _centre();
     void _render();
 

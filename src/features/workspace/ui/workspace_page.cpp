@@ -59,7 +59,7 @@ protected:
         _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
         _name->setFixedWidth(nameWidth);
         const int pathRoom = std::max(0, room - nameWidth - 10);
-        _path->setText(_path->fontMetrics().elidedText(_folder, Qt::ElideMiddle, pathRoom));
+        _path->setText(_path->fontMetrics().elidedText(_folder, Qt::ElideRight, pathRoom));
     }
 
 private:

@@ -41,6 +41,23 @@ struct WelcomeScreen
     QString base() const { return harness.documents.filePath("Projetos Tavrin Code"); }
 };
 
+TEST(WelcomePage, ShowsItsTextsWithTheRequestBoxFocused)
+{
+    WelcomeScreen screen;
+    ASSERT_NE(screen.page(), nullptr);
+    QApplication::setActiveWindow(screen.window.get());
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), screen.box());
+    EXPECT_EQ(findIn<QLabel>(screen.page(), "welcomeTagline")->text(),
+              "Programe com IA, direto na sua pasta.");
+    EXPECT_EQ(screen.box()->placeholderText(), "O que você quer criar?");
+    EXPECT_EQ(findIn<QLabel>(screen.page(), "startNote")->text(),
+              "Cada pedido ganha uma pasta própria em Documentos › Projetos Tavrin Code.");
+    EXPECT_EQ(findIn<QAbstractButton>(screen.page(), "openFolderButton")->text(),
+              "Ou abra uma pasta que você já tem");
+    EXPECT_EQ(findIn<QLabel>(screen.page(), "recentHeading")->text(), "Recentes");
+}
+
 TEST(WelcomePage, EnterStartsAProjectAndLeavesTheTrimmedRequestPending)
 {
     WelcomeScreen screen;

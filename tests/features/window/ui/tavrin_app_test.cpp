@@ -57,10 +57,14 @@ TEST(TavrinApp, ClosingAsksOnlyWhenATabHasUnsavedChanges)
         return unsaved;
     };
 
-    {
+    for (const bool fromTheSystem : {false, true}) {
+        SCOPED_TRACE(fromTheSystem ? "system close" : "bar button");
         AppWindow window(*harness.container);
         window.show();
-        findIn<QAbstractButton>(&window, "windowCloseButton")->click();
+        if (fromTheSystem)
+            window.close();
+        else
+            findIn<QAbstractButton>(&window, "windowCloseButton")->click();
         settle();
         EXPECT_EQ(openWindow("confirmDialog"), nullptr);
         EXPECT_FALSE(window.isVisible());
@@ -89,6 +93,20 @@ TEST(TavrinApp, ClosingAsksOnlyWhenATabHasUnsavedChanges)
     findIn<QPushButton>(dialog, "confirmButton")->click();
     settle();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(WindowBar, NamesItsButtonsAndMinimises)
+{
+    ShellHarness harness;
+    AppWindow window(*harness.container);
+    window.show();
+    EXPECT_EQ(findIn<QLabel>(&window, "windowTitle")->text(), "Tavrin Code");
+    auto* minimize = findIn<QAbstractButton>(&window, "windowMinimizeButton");
+    EXPECT_EQ(minimize->accessibleName(), "Minimizar");
+    EXPECT_EQ(findIn<QAbstractButton>(&window, "windowCloseButton")->accessibleName(), "Fechar");
+    minimize->click();
+    settle();
+    EXPECT_TRUE(window.isMinimized());
 }
 
 TEST(TavrinApp, DismissingTheExitDialogKeepsTheWindow)
@@ -120,25 +138,42 @@ TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
     QWidget parent;
     parent.show();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
         QDialog* about =
             About::showAbout(&parent, About::aboutVersionText("1.3.0", QString::fromUtf8(c.build)));
         EXPECT_EQ(findIn<QLabel>(about, "aboutVersion")->text(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(findIn<QLabel>(about, "aboutDescription")->text(),
+                  "Tavrin Code programa com IA dentro da sua pasta. Toda mudança passa pela sua "
+                  "aprovação.");
+        EXPECT_EQ(findIn<QLabel>(about, "aboutCredit")->text(),
+                  "As regras de respostas curtas do agente foram adaptadas de um projeto de "
+                  "código aberto (Apache 2.0). Veja em Licenças.");
         EXPECT_EQ(findIn<QPushButton>(about, "licensesButton")->text(), "Licenças");
         findIn<QPushButton>(about, "licensesButton")->click();
         settle();
+
+        // The licence page opens over the about dialog, which stays until closed.
+        QWidget* licenses = openWindow("licensePage");
+        ASSERT_NE(licenses, nullptr);
+        EXPECT_TRUE(about->isVisible());
+        auto* packages = findIn<QListWidget>(licenses, "licensePackages");
+        QStringList names;
+        for (int i = 0; i < packages->count(); ++i)
+            names.append(packages->item(i)->text());
+        EXPECT_EQ(names, (QStringList{"Qt", "QCoro", "QScintilla", "QtKeychain", "nlohmann::json",
+                                      "Inter (fonte)", "JetBrains Mono (fonte)",
+                                      "Caveman (regras do agente)"}));
+        packages->setCurrentRow(names.indexOf("Caveman (regras do agente)"));
+        EXPECT_TRUE(findIn<QPlainTextEdit>(licenses, "licenseText")
+                        ->toPlainText()
+                        .contains("Apache License"));
+        findIn<QPushButton>(licenses, "closeButton")->click();
+        settle();
+        EXPECT_EQ(openWindow("licensePage"), nullptr);
+        findIn<QPushButton>(about, "closeButton")->click();
+        settle();
+        EXPECT_EQ(openWindow("aboutDialog"), nullptr);
     }
-    QWidget* licenses = openWindow("licensePage");
-    ASSERT_NE(licenses, nullptr);
-    auto* packages = findIn<QListWidget>(licenses, "licensePackages");
-    QStringList names;
-    for (int i = 0; i < packages->count(); ++i)
-        names.append(packages->item(i)->text());
-    EXPECT_EQ(names, (QStringList{"Qt", "QCoro", "QScintilla", "QtKeychain", "nlohmann::json",
-                                  "Inter (fonte)", "JetBrains Mono (fonte)",
-                                  "Caveman (regras do agente)"}));
-    packages->setCurrentRow(names.indexOf("Caveman (regras do agente)"));
-    EXPECT_TRUE(
-        findIn<QPlainTextEdit>(licenses, "licenseText")->toPlainText().contains("Apache License"));
     About::LicenseRegistry::reset();
 }
 
