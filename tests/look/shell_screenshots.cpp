@@ -7,6 +7,7 @@
 #include "features/about/ui/about_button.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/settings/ui/settings_dialog.h"
+#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
@@ -15,7 +16,6 @@
 #include "theme/ui/app_theme.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -37,30 +37,23 @@ void settle()
     }
 }
 
-// The window with an open dialog drawn centred over it, as the user sees them.
-void save(QWidget* window, const QString& name, QWidget* dialog = nullptr)
+void save(QWidget* window, const QString& name)
 {
     settle();
-    QPixmap picture = window->grab();
-    if (dialog) {
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 110));
-        const QPixmap front = dialog->grab();
-        painter.drawPixmap((picture.width() - front.width()) / 2,
-                           (picture.height() - front.height()) / 2, front);
-    }
+    const QPixmap picture = window->grab();
     const QString file = QDir(outputDir).filePath(name + QStringLiteral(".png"));
     picture.save(file);
     std::printf("%s\n", qPrintable(file));
 }
 
-QDialog* openDialog(const char* name)
+void closeDialog(const char* name)
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-            return qobject_cast<QDialog*>(widget);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* dialog = qobject_cast<Window::AppDialog*>(widget);
+        if (dialog && dialog->objectName() == QLatin1String(name) && dialog->isVisible())
+            dialog->reject();
     }
-    return nullptr;
+    settle();
 }
 
 } // namespace
@@ -100,24 +93,24 @@ int main(int argc, char** argv)
     save(&window, QStringLiteral("welcome_dark"));
 
     Settings::showSettings(&window, container);
-    save(&window, QStringLiteral("settings_dark"), openDialog("settingsDialog"));
-    openDialog("settingsDialog")->close();
+    save(&window, QStringLiteral("settings_dark"));
+    closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));
-    save(&window, QStringLiteral("about_dark"), openDialog("aboutDialog"));
-    openDialog("aboutDialog")->close();
+    save(&window, QStringLiteral("about_dark"));
+    closeDialog("aboutDialog");
     About::showLicenses(&window, QStringLiteral("1.3.0"));
-    save(&window, QStringLiteral("licenses_dark"), openDialog("licensePage"));
-    openDialog("licensePage")->close();
+    save(&window, QStringLiteral("licenses_dark"));
+    closeDialog("licensePage");
 
     container.themeModeProvider().toggle();
     QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
     save(&window, QStringLiteral("welcome_light"));
     Settings::showSettings(&window, container);
-    save(&window, QStringLiteral("settings_light"), openDialog("settingsDialog"));
-    openDialog("settingsDialog")->close();
+    save(&window, QStringLiteral("settings_light"));
+    closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));
-    save(&window, QStringLiteral("about_light"), openDialog("aboutDialog"));
-    openDialog("aboutDialog")->close();
+    save(&window, QStringLiteral("about_light"));
+    closeDialog("aboutDialog");
 
     container.workspaceProvider().open(home.filePath(QStringLiteral("loja-da-ana")));
     save(&window, QStringLiteral("workspace_light"));

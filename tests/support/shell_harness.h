@@ -69,10 +69,10 @@ template<typename T = QWidget> T* findIn(QWidget* root, const char* name)
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
-// A visible top-level window (a dialog, a menu) by object name, or nothing.
+// A visible dialog, menu or window by object name, or nothing.
 inline QWidget* openWindow(const char* name)
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
+    for (QWidget* widget : QApplication::allWidgets()) {
         if (widget->objectName() == QLatin1String(name) && widget->isVisible())
             return widget;
     }

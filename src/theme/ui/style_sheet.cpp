@@ -26,7 +26,7 @@ QString styleSheetFor(const TavrinColors& c)
     QString sheet = QStringLiteral(R"(
 * { outline: none; }
 QWidget { color: @text; }
-QDialog { background: @surface; border: 1px solid @border; }
+QFrame[role="dialog"] { background: @surface; border: 1px solid @border; border-radius: 16px; }
 QToolTip { background: @hover; color: @text; border: 1px solid @border; border-radius: 6px;
     padding: 4px 8px; font-family: "Inter"; font-size: 12px; }
 

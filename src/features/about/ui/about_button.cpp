@@ -25,16 +25,15 @@ AboutButton::AboutButton(Container& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("aboutButton"));
     connect(this, &QAbstractButton::clicked, this, [this, &container] {
-        showAbout(window(), aboutVersionText(container.appVersionProvider(), buildNumber()));
+        showAbout(this, aboutVersionText(container.appVersionProvider(), buildNumber()));
     });
 }
 
-QDialog* showAbout(QWidget* parent, const QString& versionText)
+AppDialog* showAbout(QWidget* from, const QString& versionText)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new AppDialog(parent, QString());
+    auto* dialog = new AppDialog(Window::dialogHost(from), QString());
     dialog->setObjectName(QStringLiteral("aboutDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMaximumWidth(380 + 48);
     QVBoxLayout* content = dialog->content();
     content->addWidget(new Welcome::TavrinLogo(32, dialog), 0, Qt::AlignLeft);
@@ -53,7 +52,7 @@ QDialog* showAbout(QWidget* parent, const QString& versionText)
                                               QStringLiteral("licensesButton"));
     QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,
                                            QStringLiteral("closeButton"));
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(close, &QPushButton::clicked, dialog, &AppDialog::accept);
     QObject::connect(licenses, &QPushButton::clicked, dialog,
                      [dialog, versionText] { showLicenses(dialog, versionText); });
     dialog->open();
@@ -61,13 +60,12 @@ QDialog* showAbout(QWidget* parent, const QString& versionText)
     return dialog;
 }
 
-QDialog* showLicenses(QWidget* parent, const QString& versionText)
+AppDialog* showLicenses(QWidget* from, const QString& versionText)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new AppDialog(parent, texts.licenses());
+    auto* dialog = new AppDialog(Window::dialogHost(from), texts.licenses());
     dialog->setObjectName(QStringLiteral("licensePage"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->resize(900, 600);
+    dialog->setPreferredSize(QSize(900, 600));
     auto* caption = new QLabel(
         texts.appTitle() + QStringLiteral(" · ") + texts.aboutVersion(versionText), dialog);
     caption->setObjectName(QStringLiteral("licenseCaption"));
@@ -105,7 +103,7 @@ QDialog* showLicenses(QWidget* parent, const QString& versionText)
     packages->setCurrentRow(0);
     QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,
                                            QStringLiteral("closeButton"));
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(close, &QPushButton::clicked, dialog, &AppDialog::accept);
     dialog->open();
     return dialog;
 }

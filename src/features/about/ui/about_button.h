@@ -5,10 +5,11 @@
 
 #include "core/ui/icon_button.h"
 
-#include <QDialog>
-
 namespace Tavrin {
 class Container;
+}
+namespace Tavrin::Window {
+class AppDialog;
 }
 
 namespace Tavrin::About {
@@ -20,9 +21,9 @@ public:
     AboutButton(Container& container, QWidget* parent = nullptr);
 };
 
-// Opens the about dialog over parent and returns it (it deletes itself when closed).
-QDialog* showAbout(QWidget* parent, const QString& versionText);
+// Opens the about dialog in from's window and returns it (it deletes itself when closed).
+Window::AppDialog* showAbout(QWidget* from, const QString& versionText);
 // The licences of the libraries and of the registered extras, one text shown at a time.
-QDialog* showLicenses(QWidget* parent, const QString& versionText);
+Window::AppDialog* showLicenses(QWidget* from, const QString& versionText);
 
 } // namespace Tavrin::About

@@ -28,8 +28,8 @@ SwitchButton* addSwitchRow(AppDialog* dialog, const QString& title, const QStrin
     heading->setObjectName(name + QStringLiteral("Title"));
     auto* detail = new QLabel(dialog);
     detail->setTextFormat(Qt::RichText);
-    detail->setText(QStringLiteral("<p style=\"line-height:140%\">%1</p>")
-                        .arg(subtitle.toHtmlEscaped()));
+    detail->setText(
+        QStringLiteral("<p style=\"line-height:140%\">%1</p>").arg(subtitle.toHtmlEscaped()));
     detail->setAccessibleName(subtitle);
     detail->setObjectName(name + QStringLiteral("Subtitle"));
     detail->setWordWrap(true);
@@ -47,13 +47,12 @@ SwitchButton* addSwitchRow(AppDialog* dialog, const QString& title, const QStrin
 
 } // namespace
 
-QDialog* showSettings(QWidget* parent, Container& container)
+AppDialog* showSettings(QWidget* from, Container& container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     AppSettingsController& settings = container.appSettingsProvider();
-    auto* dialog = new AppDialog(parent, texts.settings(), 440);
+    auto* dialog = new AppDialog(Window::dialogHost(from), texts.settings(), 440);
     dialog->setObjectName(QStringLiteral("settingsDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     SwitchButton* keepAwake = addSwitchRow(dialog, texts.keepAwakeTitle(),
                                            texts.keepAwakeSubtitle(), QStringLiteral("keepAwake"));
     SwitchButton* autoAccept = addSwitchRow(
@@ -70,7 +69,7 @@ QDialog* showSettings(QWidget* parent, Container& container)
                      [&settings](bool on) { settings.setAutoAcceptEdits(on); });
     QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::text,
                                            QStringLiteral("closeButton"));
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(close, &QPushButton::clicked, dialog, &AppDialog::accept);
     dialog->open();
     return dialog;
 }

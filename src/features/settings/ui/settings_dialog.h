@@ -4,15 +4,16 @@
 
 #include "core/ui/icon_button.h"
 
-#include <QDialog>
-
 namespace Tavrin {
 class Container;
+}
+namespace Tavrin::Window {
+class AppDialog;
 }
 
 namespace Tavrin::Settings {
 
 // Opens the settings dialog over parent; changes apply as soon as a switch moves.
-QDialog* showSettings(QWidget* parent, Container& container);
+Window::AppDialog* showSettings(QWidget* from, Container& container);
 
 } // namespace Tavrin::Settings

@@ -1,13 +1,64 @@
 #include "features/window/ui/app_dialog.h"
 
 #include "core/completer.h"
+#include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 
 namespace Tavrin::Window {
+
+namespace {
+
+// Open dialogs, oldest first; the last one has the keyboard.
+QList<QPointer<AppDialog>>& openDialogs()
+{
+    static QList<QPointer<AppDialog>> dialogs;
+    return dialogs;
+}
+
+// The dimmed layer between the page and the dialog. Presses on it go nowhere.
+class Scrim : public QWidget
+{
+public:
+    explicit Scrim(QWidget* host) : QWidget(host)
+    {
+        setObjectName(QStringLiteral("dialogScrim"));
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            for (QObject* child : children()) {
+                if (auto* dialog = qobject_cast<AppDialog*>(child))
+                    dialog->setPreferredSize(QSize());
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor shade = Qt::black;
+        shade.setAlphaF(0.45f);
+        painter.fillRect(rect(), shade);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+};
+
+} // namespace
 
 void setStyleRole(QWidget* widget, const char* property, const QString& value)
 {
@@ -16,9 +67,21 @@ void setStyleRole(QWidget* widget, const char* property, const QString& value)
     widget->style()->polish(widget);
 }
 
-AppDialog::AppDialog(QWidget* parent, const QString& title, int contentWidth) : QDialog(parent)
+QWidget* dialogHost(QWidget* from)
 {
-    setWindowTitle(title.isEmpty() ? AppLocalizations::of().appTitle() : title);
+    QWidget* navigator = appNavigator();
+    if (navigator && (!from || navigator->window() == from->window()))
+        return navigator;
+    return from ? from->window() : nullptr;
+}
+
+AppDialog::AppDialog(QWidget* host, const QString& title, int contentWidth) : QFrame(nullptr)
+{
+    _scrim = new Scrim(host);
+    setParent(_scrim);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleRole(this, "role", QStringLiteral("dialog"));
+    setAccessibleName(title.isEmpty() ? AppLocalizations::of().appTitle() : title);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 20);
     outer->setSpacing(16);
@@ -30,7 +93,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, int contentWidth) : 
     }
     _content = new QVBoxLayout;
     _content->setSpacing(12);
-    outer->addLayout(_content);
+    outer->addLayout(_content, 1);
     _actions = new QHBoxLayout;
     _actions->setSpacing(8);
     _actions->addStretch(1);
@@ -38,9 +101,15 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, int contentWidth) : 
     if (contentWidth > 0)
         setFixedWidth(contentWidth + outer->contentsMargins().left() +
                       outer->contentsMargins().right());
-    // Drawn like the main window: no system frame, the application's own title line.
-    setWindowFlag(Qt::FramelessWindowHint);
-    setWindowModality(Qt::WindowModal);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { _keepFocus(now); });
+    _scrim->hide();
+}
+
+AppDialog::~AppDialog()
+{
+    openDialogs().removeAll(QPointer<AppDialog>(this));
+    openDialogs().removeAll(QPointer<AppDialog>());
 }
 
 QPushButton* AppDialog::addAction(const QString& label, ActionKind kind, const QString& objectName)
@@ -48,7 +117,6 @@ QPushButton* AppDialog::addAction(const QString& label, ActionKind kind, const Q
     auto* button = new QPushButton(label, this);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
     const char* kindName = kind == ActionKind::filled     ? "filled"
                            : kind == ActionKind::outlined ? "outlined"
                                                           : "text";
@@ -57,12 +125,93 @@ QPushButton* AppDialog::addAction(const QString& label, ActionKind kind, const Q
     return button;
 }
 
-QCoro::Task<bool> askToConfirm(QWidget* parent, QString title, QString body, QString confirmText)
+void AppDialog::setPreferredSize(QSize size)
+{
+    if (size.isValid())
+        _preferred = size;
+    _place();
+}
+
+void AppDialog::open()
+{
+    openDialogs().append(this);
+    _scrim->show();
+    _scrim->raise();
+    show();
+    _place();
+    if (QWidget* first = nextInFocusChain(); first && isAncestorOf(first))
+        first->setFocus();
+    else
+        setFocus();
+}
+
+void AppDialog::done(int result)
+{
+    if (_done)
+        return;
+    _done = true;
+    openDialogs().removeAll(QPointer<AppDialog>(this));
+    _scrim->hide();
+    emit finished(result);
+    _scrim->deleteLater();
+}
+
+bool AppDialog::anyOpenIn(const QWidget* window)
+{
+    for (const QPointer<AppDialog>& dialog : openDialogs()) {
+        if (dialog && dialog->window() == window)
+            return true;
+    }
+    return false;
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        reject();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+            return;
+        }
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void AppDialog::_place()
+{
+    const QSize room = _scrim->size() - QSize(48, 48);
+    QSize size = sizeHint().expandedTo(minimumSizeHint());
+    if (_preferred.isValid())
+        size = size.expandedTo(_preferred);
+    size = size.boundedTo(room).boundedTo(maximumSize());
+    resize(size);
+    move((_scrim->width() - width()) / 2, (_scrim->height() - height()) / 2);
+}
+
+// The page under the backdrop never gets the keyboard while this is the newest dialog.
+void AppDialog::_keepFocus(QWidget* now)
+{
+    if (_done || !now || openDialogs().isEmpty() || openDialogs().last() != this)
+        return;
+    if (now == this || isAncestorOf(now) || now->window() != window())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!_done)
+                setFocus();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new AppDialog(parent, title, 400);
+    auto* dialog = new AppDialog(host, title, 400);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* text = new QLabel(body, dialog);
     text->setObjectName(QStringLiteral("confirmBody"));
     text->setWordWrap(true);
@@ -72,12 +221,12 @@ QCoro::Task<bool> askToConfirm(QWidget* parent, QString title, QString body, QSt
                                             QStringLiteral("cancelButton"));
     QPushButton* confirm = dialog->addAction(confirmText, AppDialog::ActionKind::filled,
                                              QStringLiteral("confirmButton"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &AppDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &AppDialog::accept);
 
     Completer<bool> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable {
-        answer.complete(result == QDialog::Accepted);
+    QObject::connect(dialog, &AppDialog::finished, dialog, [answer](int result) mutable {
+        answer.complete(result == AppDialog::Accepted);
     });
     // A dialog torn down with its window never finishes; the question then counts as "no".
     QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(),

@@ -1,9 +1,11 @@
 #pragma once
 
-// The application's dialogs: a title, the content, and the actions in a row at the bottom
-// right, "Cancelar" or "Fechar" first and the confirming action last.
+// The application's dialogs. They open inside the window, over the page and under the window
+// bar (which stays usable), on a dimmed backdrop that keeps the pointer and the keyboard away
+// from the page. A title, the content, and the actions at the bottom right: "Cancelar" or
+// "Fechar" first, the confirming action last. Escape dismisses.
 
-#include <QDialog>
+#include <QFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,26 +13,55 @@
 
 namespace Tavrin::Window {
 
-class AppDialog : public QDialog
+class AppDialog : public QFrame
 {
     Q_OBJECT
 public:
     enum class ActionKind { filled, outlined, text };
+    enum Result { Rejected = 0, Accepted = 1 };
 
-    // An empty title leaves the title line out.
-    AppDialog(QWidget* parent, const QString& title, int contentWidth = 0);
+    // Lies over host (see dialogHost); an empty title leaves the title line out. The dialog
+    // deletes itself, with its backdrop, once it is done.
+    AppDialog(QWidget* host, const QString& title, int contentWidth = 0);
+    ~AppDialog() override;
 
     QVBoxLayout* content() const { return _content; }
     QPushButton* addAction(const QString& label, ActionKind kind, const QString& objectName);
+    // The largest size the dialog may take; it stays inside the host in any case.
+    void setPreferredSize(QSize size);
+
+    void open();
+    void accept() { done(Accepted); }
+    void reject() { done(Rejected); }
+    void done(int result);
+
+    // Whether a dialog is open over anything in window.
+    static bool anyOpenIn(const QWidget* window);
+
+signals:
+    void finished(int result);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void _place();
+    void _keepFocus(QWidget* now);
+
+    QWidget* _scrim = nullptr;
     QVBoxLayout* _content = nullptr;
     QHBoxLayout* _actions = nullptr;
+    QSize _preferred;
+    bool _done = false;
 };
 
-// Shows a confirmation over parent: "Cancelar" answers false, confirmText answers true, and
-// a dialog dismissed without an answer counts as false.
-QCoro::Task<bool> askToConfirm(QWidget* parent, QString title, QString body, QString confirmText);
+// Where dialogs opened from `from` lie: the window's page area when the root view is up, else
+// from's own window.
+QWidget* dialogHost(QWidget* from);
+
+// Asks over host: "Cancelar" answers false, confirmText answers true, and a dialog dismissed
+// without an answer counts as false.
+QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText);
 
 // Sets a dynamic style property and re-applies the style sheet to the widget.
 void setStyleRole(QWidget* widget, const char* property, const QString& value);

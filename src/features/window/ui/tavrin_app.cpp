@@ -42,7 +42,7 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     _updatePageSlot->setObjectName(QStringLiteral("updatePageSlot"));
     _updatePageSlot->hide();
     _messenger = new SnackBarHost(_body);
-    setAppHosts(this, _messenger);
+    setAppHosts(_body, _messenger);
 
     Settings::ThemeModeController& themeMode = container.themeModeProvider();
     Theme::AppTheme::instance().apply(themeMode.state());
@@ -60,7 +60,7 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
 
 TavrinApp::~TavrinApp()
 {
-    if (appNavigator() == this)
+    if (appNavigator() == _body)
         setAppHosts(nullptr, nullptr);
 }
 

@@ -199,7 +199,8 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
             key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         // Only while this page is what the user sees: no dialog or menu above it.
         if (key->key() == Qt::Key_S && modifiers == Qt::ControlModifier && isVisible() &&
-            !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+            !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+            !Window::AppDialog::anyOpenIn(window())) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (!target || target->window() == window()) {
                 _container.editorHooks().saveCurrent();
@@ -236,8 +237,9 @@ QCoro::Task<> WorkspacePage::closeFolder()
         const AppLocalizations& texts = AppLocalizations::of();
         bool confirmed = false;
         try {
-            confirmed = co_await Window::askToConfirm(window(), texts.closeFolderTitle(),
-                                                      texts.unsavedLost(), texts.closeAnyway());
+            confirmed =
+                co_await Window::askToConfirm(Window::dialogHost(this), texts.closeFolderTitle(),
+                                              texts.unsavedLost(), texts.closeAnyway());
         } catch (...) {
             confirmed = false;
         }

@@ -3,6 +3,7 @@
 #include "features/settings/theme_mode_controller.h"
 #include "features/settings/ui/settings_dialog.h"
 #include "features/settings/ui/theme_toggle_button.h"
+#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "support/shell_harness.h"
 #include "theme/ui/app_theme.h"
@@ -63,12 +64,12 @@ TEST(SettingsDialog, SwitchesChangeTheSettingsAndSurviveARestart)
     // Start-up reads the settings; keep-awake is applied at once.
     harness.container->appSettingsProvider();
     EXPECT_EQ(harness.keepAwakeCalls, QList<bool>{true});
-    QDialog* again = showSettings(&restarted, *harness.container);
+    Window::AppDialog* again = showSettings(&restarted, *harness.container);
     EXPECT_TRUE(findIn<QAbstractButton>(again, "keepAwakeSwitch")->isChecked());
     EXPECT_TRUE(findIn<QAbstractButton>(again, "autoAcceptSwitch")->isChecked());
     findIn<QAbstractButton>(again, "keepAwakeSwitch")->click();
     EXPECT_EQ(harness.keepAwakeCalls, (QList<bool>{true, false}));
-    again->close();
+    again->reject();
 }
 
 TEST(ThemeToggleButton, SwitchesTheWholeThemeAndSurvivesARestart)

@@ -1,5 +1,6 @@
 #include "features/about/license_registry.h"
 #include "features/about/ui/about_button.h"
+#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "features/window/ui/tavrin_app.h"
 #include "features/workspace/ui/workspace_page.h"
@@ -95,6 +96,23 @@ TEST(TavrinApp, ClosingAsksOnlyWhenATabHasUnsavedChanges)
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST(WindowBar, StaysUsableWhileADialogIsOpen)
+{
+    ShellHarness harness;
+    AppWindow window(*harness.container);
+    window.show();
+    About::showAbout(&window, "1.3.0");
+    settle();
+    QWidget* about = openWindow("aboutDialog");
+    ASSERT_NE(about, nullptr);
+    // The dialog lies under the bar, inside the window.
+    EXPECT_EQ(about->window(), &window);
+    EXPECT_GE(about->mapTo(&window, QPoint(0, 0)).y(), findIn(&window, "windowBar")->height());
+    findIn<QAbstractButton>(&window, "windowCloseButton")->click();
+    settle();
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(WindowBar, NamesItsButtonsAndMinimises)
 {
     ShellHarness harness;
@@ -139,7 +157,7 @@ TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
     parent.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        QDialog* about =
+        Window::AppDialog* about =
             About::showAbout(&parent, About::aboutVersionText("1.3.0", QString::fromUtf8(c.build)));
         EXPECT_EQ(findIn<QLabel>(about, "aboutVersion")->text(), QString::fromUtf8(c.expected));
         EXPECT_EQ(findIn<QLabel>(about, "aboutDescription")->text(),
