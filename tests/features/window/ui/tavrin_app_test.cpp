@@ -108,6 +108,12 @@ TEST(WindowBar, StaysUsableWhileADialogIsOpen)
     // The dialog lies under the bar, inside the window.
     EXPECT_EQ(about->window(), &window);
     EXPECT_GE(about->mapTo(&window, QPoint(0, 0)).y(), findIn(&window, "windowBar")->height());
+    // The page under it cannot take the keyboard.
+    QApplication::setActiveWindow(&window);
+    findIn(&window, "startInput")->setFocus();
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == about || about->isAncestorOf(focused));
     findIn<QAbstractButton>(&window, "windowCloseButton")->click();
     settle();
     EXPECT_FALSE(window.isVisible());
