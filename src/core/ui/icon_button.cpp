@@ -7,8 +7,30 @@
 
 namespace Tavrin {
 
+void HoverButton::enterEvent(QEnterEvent*)
+{
+    _hovered = true;
+    update();
+}
+
+void HoverButton::leaveEvent(QEvent*)
+{
+    _hovered = false;
+    update();
+}
+
+void setThemedIcon(QAbstractButton* button, const QString& iconName, int size)
+{
+    const auto paint = [button, iconName, size] {
+        button->setIcon(QIcon(
+            tintedIcon(iconName, Theme::tavrin().textMuted, size, button->devicePixelRatioF())));
+    };
+    paint();
+    QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, button, paint);
+}
+
 IconButton::IconButton(QString iconName, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), _iconName(std::move(iconName))
+    : HoverButton(parent), _iconName(std::move(iconName))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -56,7 +78,7 @@ void IconButton::paintEvent(QPaintEvent*)
     const TavrinColors& colors = Theme::tavrin();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if ((_hovered || hasFocus()) && isEnabled()) {
+    if ((hovered() || hasFocus()) && isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colors.hover);
         painter.drawRoundedRect(rect(), 8, 8);
@@ -66,18 +88,6 @@ void IconButton::paintEvent(QPaintEvent*)
         color = colors.textFaint;
     const QPixmap icon = tintedIcon(_iconName, color, _iconSize, devicePixelRatioF());
     painter.drawPixmap((width() - _iconSize) / 2, (height() - _iconSize) / 2, icon);
-}
-
-void IconButton::enterEvent(QEnterEvent*)
-{
-    _hovered = true;
-    update();
-}
-
-void IconButton::leaveEvent(QEvent*)
-{
-    _hovered = false;
-    update();
 }
 
 } // namespace Tavrin

@@ -11,7 +11,23 @@ namespace Tavrin {
 
 struct TavrinColors;
 
-class IconButton : public QAbstractButton
+// A button that repaints when the pointer enters or leaves it.
+class HoverButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+    bool hovered() const { return _hovered; }
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool _hovered = false;
+};
+
+class IconButton : public HoverButton
 {
     Q_OBJECT
 public:
@@ -28,15 +44,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QString _iconName;
     int _iconSize = 18;
     int _boxSize = 34;
-    bool _hovered = false;
     std::function<QColor(const TavrinColors&)> _iconColor;
 };
+
+// Gives a text button an icon in textMuted, drawn again when the theme changes.
+void setThemedIcon(QAbstractButton* button, const QString& iconName, int size);
 
 } // namespace Tavrin

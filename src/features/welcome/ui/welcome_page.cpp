@@ -269,8 +269,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     column->addSpacing(16);
     auto* pick = new QPushButton(texts.openExistingFolder(), columnWidget);
     pick->setObjectName(QStringLiteral("openFolderButton"));
-    pick->setIcon(QIcon(tintedIcon(QStringLiteral("folder_open"), Theme::tavrin().textMuted, 18,
-                                   devicePixelRatioF())));
+    setThemedIcon(pick, QStringLiteral("folder_open"), 18);
     pick->setCursor(Qt::PointingHandCursor);
     Window::setStyleRole(pick, "kind", QStringLiteral("text"));
     connect(pick, &QPushButton::clicked, this, [this] { _pickFolder(); });
@@ -297,11 +296,8 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
 
     connect(&container.recentFoldersProvider(), &Workspace::RecentFoldersController::changed, this,
             [this] { _renderRecent(); });
-    connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, this, [this, pick] {
-        pick->setIcon(QIcon(tintedIcon(QStringLiteral("folder_open"), Theme::tavrin().textMuted, 18,
-                                       devicePixelRatioF())));
-        _renderRecent();
-    });
+    connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, this,
+            [this] { _renderRecent(); });
     _renderRecent();
 }
 

@@ -15,7 +15,7 @@
 namespace Tavrin::Window {
 
 BarButton::BarButton(const QString& label, QString iconName, bool destructive, QWidget* parent)
-    : QAbstractButton(parent), _iconName(std::move(iconName)), _destructive(destructive)
+    : HoverButton(parent), _iconName(std::move(iconName)), _destructive(destructive)
 {
     setToolTip(label);
     setAccessibleName(label);
@@ -27,24 +27,12 @@ void BarButton::paintEvent(QPaintEvent*)
 {
     const TavrinColors& colors = Theme::tavrin();
     QPainter painter(this);
-    if (_hovered)
+    if (hovered())
         painter.fillRect(rect(), _destructive ? colors.danger : colors.hover);
-    const QColor iconColor = _hovered && _destructive ? colors.background : colors.textMuted;
+    const QColor iconColor = hovered() && _destructive ? colors.background : colors.textMuted;
     constexpr int size = 16;
     painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
                        tintedIcon(_iconName, iconColor, size, devicePixelRatioF()));
-}
-
-void BarButton::enterEvent(QEnterEvent*)
-{
-    _hovered = true;
-    update();
-}
-
-void BarButton::leaveEvent(QEvent*)
-{
-    _hovered = false;
-    update();
 }
 
 WindowBar::WindowBar(std::function<void()> onClose, QWidget* parent)

@@ -4,30 +4,26 @@
 // title, and "Minimizar" and "Fechar". Dragging it moves the window; a double click
 // maximises or restores it.
 
-#include <QAbstractButton>
+#include "core/ui/icon_button.h"
+
 #include <QWidget>
 
 #include <functional>
 
 namespace Tavrin::Window {
 
-class BarButton : public QAbstractButton
+class BarButton : public HoverButton
 {
     Q_OBJECT
 public:
     BarButton(const QString& label, QString iconName, bool destructive, QWidget* parent);
 
-    bool hovered() const { return _hovered; }
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QString _iconName;
     bool _destructive;
-    bool _hovered = false;
 };
 
 class WindowBar : public QWidget

@@ -1,7 +1,7 @@
 #include "features/workspace/ui/workspace_page.h"
 
 #include "container.h"
-#include "core/ui/icons.h"
+#include "core/ui/icon_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
 #include "features/settings/ui/theme_toggle_button.h"
@@ -105,12 +105,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     close->setObjectName(QStringLiteral("closeFolderButton"));
     close->setCursor(Qt::PointingHandCursor);
     Window::setStyleRole(close, "kind", QStringLiteral("text"));
-    const auto paintCloseIcon = [this, close] {
-        close->setIcon(QIcon(tintedIcon(QStringLiteral("close"), Theme::tavrin().textMuted, 16,
-                                        devicePixelRatioF())));
-    };
-    paintCloseIcon();
-    connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, close, paintCloseIcon);
+    setThemedIcon(close, QStringLiteral("close"), 16);
     connect(close, &QPushButton::clicked, this, [this] { closeFolder(); });
     barRow->addWidget(close);
     column->addWidget(bar);
