@@ -12,7 +12,6 @@
 #include "features/workspace/ui/split_view.h"
 #include "features/workspace/workspace_layout_controller.h"
 #include "l10n/app_localizations.h"
-#include "theme/ui/app_theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
