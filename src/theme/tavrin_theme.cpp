@@ -39,18 +39,4 @@ TextStyle code(const TavrinColors& colors, double size)
             .lineHeight = 1.5};
 }
 
-QFont fontOf(const TextStyle& style)
-{
-    QFont font;
-    if (!style.family.isEmpty())
-        font.setFamilies({style.family});
-    if (style.size > 0)
-        font.setPixelSize(int(style.size));
-    if (style.weight)
-        font.setWeight(QFont::Weight(*style.weight));
-    font.setItalic(style.italic);
-    font.setUnderline(style.underline);
-    return font;
-}
-
 } // namespace Tavrin::TavrinTheme

@@ -6,7 +6,6 @@
 #include "theme/tavrin_colors.h"
 
 #include <QColor>
-#include <QFont>
 #include <QHash>
 #include <QString>
 
@@ -37,8 +36,6 @@ inline constexpr auto codeFamily = "JetBrainsMono";
 QHash<QString, TextStyle> syntax(const TavrinColors& colors);
 // Code, paths and diffs: the monospaced family at the given size, line height 1.5.
 TextStyle code(const TavrinColors& colors, double size);
-// The font of a style (family, pixel size, weight, slant, underline).
-QFont fontOf(const TextStyle& style);
 
 } // namespace TavrinTheme
 

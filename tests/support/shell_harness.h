@@ -6,6 +6,7 @@
 #include "container.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
+#include "support/recording_window_host.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -31,18 +32,20 @@ private:
     InMemoryPreferences& _target;
 };
 
-class RecordingWindowHost final : public WindowHost
+class ForwardingWindowHost final : public WindowHost
 {
 public:
-    QList<bool>* calls;
-    explicit RecordingWindowHost(QList<bool>* calls) : calls(calls) {}
-    void keepAwake(bool on) override { calls->append(on); }
+    explicit ForwardingWindowHost(WindowHost& target) : _target(target) {}
+    void keepAwake(bool on) override { _target.keepAwake(on); }
+
+private:
+    WindowHost& _target;
 };
 
 struct ShellHarness
 {
     InMemoryPreferences preferences;
-    QList<bool> keepAwakeCalls;
+    RecordingWindowHost windowHost;
     QTemporaryDir documents;
     std::unique_ptr<Container> container;
 
@@ -54,7 +57,7 @@ struct ShellHarness
         ContainerOverrides overrides;
         overrides.preferences = std::make_unique<ForwardingPreferences>(preferences);
         overrides.secureStore = std::make_unique<InMemorySecureStore>();
-        overrides.windowHost = std::make_unique<RecordingWindowHost>(&keepAwakeCalls);
+        overrides.windowHost = std::make_unique<ForwardingWindowHost>(windowHost);
         overrides.documentsDirectory = [this] {
             return documents.path();
         };

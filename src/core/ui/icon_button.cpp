@@ -62,12 +62,6 @@ void IconButton::setBoxSize(int size)
     setFixedSize(sizeHint());
 }
 
-void IconButton::setIconColor(std::function<QColor(const TavrinColors&)> color)
-{
-    _iconColor = std::move(color);
-    update();
-}
-
 QSize IconButton::sizeHint() const
 {
     return {_boxSize, _boxSize};
@@ -83,9 +77,7 @@ void IconButton::paintEvent(QPaintEvent*)
         painter.setBrush(colors.hover);
         painter.drawRoundedRect(rect(), 8, 8);
     }
-    QColor color = _iconColor ? _iconColor(colors) : colors.textMuted;
-    if (!isEnabled())
-        color = colors.textFaint;
+    const QColor color = isEnabled() ? colors.textMuted : colors.textFaint;
     const QPixmap icon = tintedIcon(_iconName, color, _iconSize, devicePixelRatioF());
     painter.drawPixmap((width() - _iconSize) / 2, (height() - _iconSize) / 2, icon);
 }

@@ -4,12 +4,8 @@
 // tooltip and the accessible name.
 
 #include <QAbstractButton>
-#include <QColor>
-#include <functional>
 
 namespace Tavrin {
-
-struct TavrinColors;
 
 // A button that repaints when the pointer enters or leaves it.
 class HoverButton : public QAbstractButton
@@ -37,8 +33,6 @@ public:
     void setLabel(const QString& label);
     void setIconSize(int size);
     void setBoxSize(int size);
-    // The icon's colour from the current colours; textMuted when not set.
-    void setIconColor(std::function<QColor(const TavrinColors&)> color);
 
     QSize sizeHint() const override;
 
@@ -49,7 +43,6 @@ private:
     QString _iconName;
     int _iconSize = 18;
     int _boxSize = 34;
-    std::function<QColor(const TavrinColors&)> _iconColor;
 };
 
 // Gives a text button an icon in textMuted, drawn again when the theme changes.

@@ -66,15 +66,19 @@ QPixmap tintedIcon(const QString& name, const QColor& color, int size, qreal rat
                      ratio);
 }
 
-QPixmap svgAtHeight(const QString& asset, int height, qreal ratio)
+QSize svgSizeAtHeight(const QString& asset, int height)
 {
     const QSize natural = rendererFor(asset).defaultSize();
-    const int width = natural.height() > 0 ? natural.width() * height / natural.height() : height;
+    return {natural.height() > 0 ? natural.width() * height / natural.height() : height, height};
+}
+
+QPixmap svgAtHeight(const QString& asset, int height, qreal ratio)
+{
     const QString key = QStringLiteral("svg:%1:%2:%3").arg(asset).arg(height).arg(ratio);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    pixmap = render(asset, QSize(width, height), ratio);
+    pixmap = render(asset, svgSizeAtHeight(asset, height), ratio);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }

@@ -16,5 +16,7 @@ QPixmap tintedSvg(const QString& asset, const QColor& color, QSize size, qreal d
 QPixmap tintedIcon(const QString& name, const QColor& color, int size, qreal devicePixelRatio);
 // An SVG as drawn, in its own colours, at the given height (the width keeps the aspect).
 QPixmap svgAtHeight(const QString& asset, int height, qreal devicePixelRatio);
+// The logical size svgAtHeight draws at, without drawing.
+QSize svgSizeAtHeight(const QString& asset, int height);
 
 } // namespace Tavrin

@@ -12,10 +12,16 @@ ChatProjects::ChatProjects(std::function<QString()> documentsDir)
     : _documentsDir(std::move(documentsDir))
 {}
 
+namespace {
+QString baseIn(const QString& documents)
+{
+    return QDir(documents).filePath(QStringLiteral("Projetos Tavrin Code"));
+}
+} // namespace
+
 QString ChatProjects::baseDir() const
 {
-    return QDir::toNativeSeparators(
-        QDir(_documentsDir()).filePath(QStringLiteral("Projetos Tavrin Code")));
+    return QDir::toNativeSeparators(baseIn(_documentsDir()));
 }
 
 QString ChatProjects::slug(const QString& request)
@@ -42,9 +48,10 @@ QString ChatProjects::slug(const QString& request)
 
 QString ChatProjects::createFor(const QString& request) const
 {
-    if (_documentsDir().isEmpty())
+    const QString documents = _documentsDir();
+    if (documents.isEmpty())
         throw FileSystemException(QStringLiteral("pasta Documentos desconhecida"), QString());
-    const QDir base(baseDir());
+    const QDir base(baseIn(documents));
     const QString name = slug(request);
     QString candidate = base.filePath(name);
     for (int n = 2; QFileInfo(candidate).isDir(); ++n)

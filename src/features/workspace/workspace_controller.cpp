@@ -1,5 +1,6 @@
 #include "features/workspace/workspace_controller.h"
 
+#include "core/path_rules.h"
 #include "features/workspace/recent_folders_controller.h"
 
 namespace Tavrin::Workspace {
@@ -12,28 +13,23 @@ WorkspaceLayout workspaceLayoutFor(bool anyTabOpen)
 QString toString(WorkspaceLayout layout)
 {
     switch (layout) {
-    case WorkspaceLayout::simple: return QStringLiteral("simple");
-    case WorkspaceLayout::editor: return QStringLiteral("editor");
+    case WorkspaceLayout::simple:
+        return QStringLiteral("simple");
+    case WorkspaceLayout::editor:
+        return QStringLiteral("editor");
     }
     return {};
 }
 
-WorkspaceController::WorkspaceController(RecentFoldersController& recentFolders,
-                                         QObject* parent)
-    : QObject(parent)
-    , _recentFolders(recentFolders)
+WorkspaceController::WorkspaceController(RecentFoldersController& recentFolders, QObject* parent)
+    : QObject(parent), _recentFolders(recentFolders)
 {}
 
 QString folderName(const QString& path)
 {
-    qsizetype end = path.size();
-    while (end > 1 && (path[end - 1] == QLatin1Char('/') || path[end - 1] == QLatin1Char('\\')))
-        --end;
-    const QStringView trimmed = QStringView(path).first(end);
-    const qsizetype slash = std::max(trimmed.lastIndexOf(QLatin1Char('/')),
-                                     trimmed.lastIndexOf(QLatin1Char('\\')));
-    const QStringView name = trimmed.mid(slash + 1);
-    return name.isEmpty() ? path : name.toString();
+    // Windows rules on every system: either separator ends a segment, as everywhere paths meet.
+    const QString name = PathRules(PathStyle::windows).baseName(path);
+    return name.isEmpty() ? path : name;
 }
 
 void WorkspaceController::open(const QString& path)

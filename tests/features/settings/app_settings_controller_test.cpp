@@ -1,5 +1,6 @@
 #include "features/settings/app_settings_controller.h"
 #include "support/in_memory_preferences.h"
+#include "support/recording_window_host.h"
 
 #include <QList>
 
@@ -11,18 +12,12 @@ namespace Tavrin::Settings {
 namespace {
 
 using Testing::InMemoryPreferences;
-
-class RecordingHost final : public WindowHost
-{
-public:
-    QList<bool> keepAwakeCalls;
-    void keepAwake(bool on) override { keepAwakeCalls.append(on); }
-};
+using Testing::RecordingWindowHost;
 
 TEST(AppSettingsController, FirstRunHasBothSwitchesOffAndAsksNothingOfTheHost)
 {
     InMemoryPreferences preferences;
-    RecordingHost host;
+    RecordingWindowHost host;
     AppSettingsController settings(preferences, host);
     EXPECT_FALSE(settings.state().keepAwake);
     EXPECT_FALSE(settings.state().autoAcceptEdits);
@@ -32,7 +27,7 @@ TEST(AppSettingsController, FirstRunHasBothSwitchesOffAndAsksNothingOfTheHost)
 TEST(AppSettingsController, SwitchesSurviveARestart)
 {
     InMemoryPreferences preferences;
-    RecordingHost host;
+    RecordingWindowHost host;
     {
         AppSettingsController settings(preferences, host);
         settings.setAutoAcceptEdits(true);
@@ -51,7 +46,7 @@ TEST(AppSettingsController, SwitchesSurviveARestart)
 TEST(AppSettingsController, KeepAwakeReachesTheHostAtLaunchOnlyWhileOn)
 {
     InMemoryPreferences preferences;
-    RecordingHost host;
+    RecordingWindowHost host;
     {
         AppSettingsController settings(preferences, host);
         settings.setKeepAwake(true);

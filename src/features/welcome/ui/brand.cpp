@@ -38,7 +38,7 @@ QString TavrinLogo::_asset() const
 
 QSize TavrinLogo::sizeHint() const
 {
-    return svgAtHeight(_asset(), _height, 1.0).size();
+    return svgSizeAtHeight(_asset(), _height);
 }
 
 void TavrinLogo::paintEvent(QPaintEvent*)

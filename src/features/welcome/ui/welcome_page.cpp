@@ -365,10 +365,7 @@ void WelcomePage::showEvent(QShowEvent* event)
 void WelcomePage::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    if (!_painted) {
-        _painted = true;
-        Window::noteFirstFrame();
-    }
+    Window::noteFirstFrame();
 }
 
 } // namespace Tavrin::Welcome

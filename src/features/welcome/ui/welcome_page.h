@@ -65,7 +65,6 @@ private:
     QWidget* _corner = nullptr;
     QVBoxLayout* _recentArea = nullptr;
     QWidget* _recentContent = nullptr;
-    bool _painted = false;
 };
 
 } // namespace Tavrin::Welcome

@@ -41,7 +41,7 @@ protected:
             setGeometry(parentWidget()->rect());
             for (QObject* child : children()) {
                 if (auto* dialog = qobject_cast<AppDialog*>(child))
-                    dialog->setPreferredSize(QSize());
+                    dialog->place();
             }
         }
         return QWidget::eventFilter(watched, event);
@@ -127,9 +127,8 @@ QPushButton* AppDialog::addAction(const QString& label, ActionKind kind, const Q
 
 void AppDialog::setPreferredSize(QSize size)
 {
-    if (size.isValid())
-        _preferred = size;
-    _place();
+    _preferred = size;
+    place();
 }
 
 void AppDialog::open()
@@ -138,7 +137,7 @@ void AppDialog::open()
     _scrim->show();
     _scrim->raise();
     show();
-    _place();
+    place();
     if (QWidget* first = nextInFocusChain(); first && isAncestorOf(first))
         first->setFocus();
     else
@@ -180,7 +179,7 @@ void AppDialog::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
 }
 
-void AppDialog::_place()
+void AppDialog::place()
 {
     const QSize room = _scrim->size() - QSize(48, 48);
     QSize size = sizeHint().expandedTo(minimumSizeHint());

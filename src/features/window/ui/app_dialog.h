@@ -29,6 +29,8 @@ public:
     QPushButton* addAction(const QString& label, ActionKind kind, const QString& objectName);
     // The largest size the dialog may take; it stays inside the host in any case.
     void setPreferredSize(QSize size);
+    // Centres the dialog in its host again (the host changed size).
+    void place();
 
     void open();
     void accept() { done(Accepted); }
@@ -45,7 +47,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void _place();
     void _keepFocus(QWidget* now);
 
     QWidget* _scrim = nullptr;

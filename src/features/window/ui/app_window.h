@@ -17,7 +17,7 @@ namespace Tavrin::Window {
 class TavrinApp;
 
 // With TAVRIN_REPORT_FIRST_FRAME set, prints "first-frame" once the first page has painted
-// (the start-up benchmark waits for it).
+// (the start-up benchmark waits for it); later calls do nothing.
 void noteFirstFrame();
 
 // May the window close now? Asks only when an editor tab holds unsaved changes.

@@ -217,10 +217,7 @@ void WorkspacePage::resizeEvent(QResizeEvent* event)
 void WorkspacePage::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    if (!_painted) {
-        _painted = true;
-        Window::noteFirstFrame();
-    }
+    Window::noteFirstFrame();
 }
 
 QCoro::Task<> WorkspacePage::closeFolder()

@@ -68,7 +68,6 @@ private:
     std::optional<QList<int>> _simpleSizes;
     std::optional<QList<int>> _editorSizes;
     bool _sized = false;
-    bool _painted = false;
 };
 
 } // namespace Tavrin::Workspace

@@ -52,23 +52,23 @@ TEST(SettingsDialog, SwitchesChangeTheSettingsAndSurviveARestart)
     autoAccept->click();
     EXPECT_TRUE(harness.container->appSettingsProvider().state().keepAwake);
     EXPECT_TRUE(harness.container->appSettingsProvider().state().autoAcceptEdits);
-    EXPECT_EQ(harness.keepAwakeCalls, QList<bool>{true});
+    EXPECT_EQ(harness.windowHost.keepAwakeCalls, QList<bool>{true});
     findIn<QPushButton>(dialog, "closeButton")->click();
     settle();
     EXPECT_EQ(openWindow("settingsDialog"), nullptr);
 
-    harness.keepAwakeCalls.clear();
+    harness.windowHost.keepAwakeCalls.clear();
     harness.restart();
     Window::AppWindow restarted(*harness.container);
     restarted.show();
     // Start-up reads the settings; keep-awake is applied at once.
     harness.container->appSettingsProvider();
-    EXPECT_EQ(harness.keepAwakeCalls, QList<bool>{true});
+    EXPECT_EQ(harness.windowHost.keepAwakeCalls, QList<bool>{true});
     Window::AppDialog* again = showSettings(&restarted, *harness.container);
     EXPECT_TRUE(findIn<QAbstractButton>(again, "keepAwakeSwitch")->isChecked());
     EXPECT_TRUE(findIn<QAbstractButton>(again, "autoAcceptSwitch")->isChecked());
     findIn<QAbstractButton>(again, "keepAwakeSwitch")->click();
-    EXPECT_EQ(harness.keepAwakeCalls, (QList<bool>{true, false}));
+    EXPECT_EQ(harness.windowHost.keepAwakeCalls, (QList<bool>{true, false}));
     again->reject();
 }
 
