@@ -1,5 +1,6 @@
 #include "features/window/single_instance.h"
 
+#include "core/http_text.h"
 #include "features/workspace/workspace_controller.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
@@ -116,10 +116,9 @@ void SingleInstanceServer::_read(QLocalSocket* socket)
     const QByteArray body = socket->read(length);
     if (socket->bytesAvailable() > 0) // one message per connection
         return drop(socket);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString folder = utf8.decode(body);
-    if (utf8.hasError())
+    if (!isValidUtf8(body))
         return drop(socket);
+    const QString folder = QString::fromUtf8(body);
 
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     socket->write(acknowledgement);
