@@ -49,9 +49,11 @@ void SleepInhibitor::setActive(bool on)
 
 void SleepInhibitor::_ask()
 {
+    if (!_bus)
+        _bus = QDBusConnection::systemBus();
     // A call on a connection that never reached a bus would never be answered.
-    if (!_bus.isConnected()) {
-        qCDebug(lcPlatform) << "no sleep inhibitor: no bus" << _bus.lastError().message();
+    if (!_bus->isConnected()) {
+        qCDebug(lcPlatform) << "no sleep inhibitor: no bus" << _bus->lastError().message();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -62,7 +64,7 @@ void SleepInhibitor::_ask()
     _asking = true;
     // The watcher outlives this object when it is destroyed mid-call, so that the late
     // descriptor is still closed as soon as it arrives.
-    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call));
+    auto* watcher = new QDBusPendingCallWatcher(_bus->asyncCall(call));
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
             [self = QPointer<SleepInhibitor>(this)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();

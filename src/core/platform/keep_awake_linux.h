@@ -6,15 +6,19 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <optional>
+
 namespace Tavrin {
 
 class SleepInhibitor final : public QObject
 {
     Q_OBJECT
 public:
+    // The system bus, reached only when the inhibitor is first wanted (start-up does not
+    // wait for a bus the user may never need).
+    SleepInhibitor() = default;
     // Tests pass a private bus with a stand-in for logind.
-    explicit SleepInhibitor(const QDBusConnection& bus = QDBusConnection::systemBus(),
-                            QObject* parent = nullptr);
+    explicit SleepInhibitor(const QDBusConnection& bus, QObject* parent = nullptr);
     ~SleepInhibitor() override;
 
     // Asks logind without waiting; an absent bus or service, or a refusal, leaves the computer
@@ -29,7 +33,7 @@ private:
     void _answered(int descriptor);
     void _release();
 
-    QDBusConnection _bus;
+    std::optional<QDBusConnection> _bus;
     bool _wanted = false;
     bool _asking = false;
     int _descriptor = -1;
