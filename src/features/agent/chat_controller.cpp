@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QDir>
 #include <QSet>
 #include <QScopeGuard>
 #include <QTimer>
@@ -106,6 +107,12 @@ ChatController::ChatController(ChatEnvironment environment, QObject* parent)
     : QObject(parent), _env(std::move(environment))
 {
     _restoring.complete();
+    connect(&_undo, &EditUndo::dropped, this, [this](const QString& folder, const QString& id) {
+        if (folder != _folder)
+            return;
+        if (const qsizetype at = _indexOf(id); at >= 0)
+            emit entryReplaced(at);
+    });
 }
 
 QCoro::Task<> ChatController::whenRestored()
@@ -121,7 +128,12 @@ ChatController::~ChatController()
 
 void ChatController::_set(ChatState state)
 {
+    // Scalar changes carry the same list along; anything else replaced the whole transcript.
+    const bool replaced = state.entries.size() != _state.entries.size()
+                          || state.entries.constData() != _state.entries.constData();
     _state = std::move(state);
+    if (replaced)
+        emit entriesReset();
     emit changed();
 }
 
@@ -133,23 +145,62 @@ ChatState ChatController::_next() const
     return next;
 }
 
+// The transcript changes in place: a snapshot taken earlier keeps its own values (the list
+// and its texts are shared until written), and the controller's own unshared list grows
+// without being copied, so a change costs the same at 10 entries and at 5,000.
 void ChatController::_addEntry(ChatEntry entry)
 {
-    ChatState next = _state;
-    next.entries.append(std::move(entry));
-    _set(std::move(next));
+    _state.entries.append(std::move(entry));
+    emit entriesAppended(_state.entries.size() - 1);
+    emit changed();
+}
+
+void ChatController::_appendText(std::optional<qsizetype>& at, const QString& text)
+{
+    if (at && *at < _state.entries.size()) {
+        if (auto* reply = std::get_if<AssistantEntry>(&_state.entries[*at])) {
+            reply->text.append(text);
+            emit entryReplaced(*at);
+            return;
+        }
+    }
+    _state.entries.append(AssistantEntry{text});
+    at = _state.entries.size() - 1;
+    emit entriesAppended(*at);
+}
+
+void ChatController::_replaceEntries(QList<ChatEntry> entries)
+{
+    _state.entries = std::move(entries);
+    emit entriesReset();
+    emit changed();
+}
+
+qsizetype ChatController::_indexOf(const QString& id) const
+{
+    for (qsizetype i = _state.entries.size() - 1; i >= 0; --i) {
+        const ChatEntry& entry = _state.entries[i];
+        if (const auto* edit = std::get_if<EditEntry>(&entry); edit && edit->id == id)
+            return i;
+        if (const auto* command = std::get_if<CommandEntry>(&entry); command && command->id == id)
+            return i;
+    }
+    return -1;
 }
 
 void ChatController::_setEntryStatus(const QString& id, ApprovalStatus status)
 {
-    ChatState next = _state;
-    for (ChatEntry& entry : next.entries) {
-        if (auto* edit = std::get_if<EditEntry>(&entry); edit && edit->id == id)
-            edit->status = status;
-        else if (auto* command = std::get_if<CommandEntry>(&entry); command && command->id == id)
-            command->status = status;
-    }
-    _set(std::move(next));
+    // Ids are unique: restored ones stay taken.
+    const qsizetype at = _indexOf(id);
+    if (at < 0)
+        return;
+    ChatEntry& entry = _state.entries[at];
+    if (auto* edit = std::get_if<EditEntry>(&entry))
+        edit->status = status;
+    else if (auto* command = std::get_if<CommandEntry>(&entry))
+        command->status = status;
+    emit entryReplaced(at);
+    emit changed();
 }
 
 QCoro::Task<> ChatController::send(QString text, std::optional<ModelTier> forceTier)
@@ -176,19 +227,22 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
 
     const bool continuation = !_messages.isEmpty();
     _compactOldToolOutputs(config.oldToolOutputChars);
-    _messages.append(ChatMessage::user(prompt));
+    const QString notes = _takeUndoNotes();
+    _messages.append(ChatMessage::user(notes.isEmpty() ? prompt : notes + "\n\n" + prompt));
     _lastPrompt = prompt;
 
     const QList<ModelInfo> freeList = _env.isCloudAccount() ? QList<ModelInfo>() : catalogue.free;
     bool freeMode = shouldUseFreeMode(_env.balance()) && !freeList.isEmpty();
 
-    ChatState started;
-    started.entries = _state.entries;
+    const qsizetype firstNew = _state.entries.size();
     if (forceTier) {
         NoticeEntry notice{freeMode ? NoticeKind::retryFree : NoticeKind::retry};
-        started.entries.append(notice);
+        _state.entries.append(notice);
     }
-    started.entries.append(UserEntry{prompt});
+    _state.entries.append(UserEntry{prompt});
+    emit entriesAppended(firstNew);
+    ChatState started;
+    started.entries = _state.entries;
     started.status = ChatStatus::thinking;
     started.freeMode = freeMode;
     _set(std::move(started));
@@ -196,7 +250,7 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
     auto toolbox = std::make_unique<AgentToolbox>(
         [this](QString command) { return _askCommand(std::move(command)); },
         [this](EditProposal proposal) { return _askEdit(std::move(proposal)); },
-        [this](QString path) { emit fileWritten(path); },
+        [this](const FileWrite& write) { _onFileWritten(write); },
         [this](QString url) { _env.openInBrowser(url); }, root, config.toolSettings);
     toolbox->setOutputDrain(_env.commandDrain);
     _toolbox = toolbox.get();
@@ -247,6 +301,9 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
             const QString model = freeMode
                                       ? freeList[positiveModulo(freePosition, freeList.size())].id
                                       : catalogue[tier].id;
+            // Edits the user took back while the prompt ran.
+            if (const QString undone = _takeUndoNotes(); !undone.isEmpty())
+                _messages.append(ChatMessage::user(undone));
             ChatRequest request;
             request.model = model;
             request.messages.reserve(_messages.size() + 1);
@@ -424,15 +481,14 @@ QCoro::Task<ChatController::Turn> ChatController::_streamTurn(ChatRequest reques
                 turn.text += delta->text;
                 if (!showText)
                     continue;
-                ChatState next = _next();
-                if (!assistantAt) {
-                    next.entries.append(AssistantEntry{});
-                    assistantAt = next.entries.size() - 1;
+                _appendText(assistantAt, delta->text);
+                if (_state.status != ChatStatus::writing || _state.error) {
+                    ChatState next = _next();
+                    next.status = ChatStatus::writing;
+                    _set(std::move(next));
+                } else {
+                    emit changed();
                 }
-                ChatEntry& entry = next.entries[*assistantAt];
-                entry = std::get<AssistantEntry>(entry).append(delta->text);
-                next.status = ChatStatus::writing;
-                _set(std::move(next));
             } else if (const auto* ready = std::get_if<ToolCallsReady>(&*event)) {
                 if (showText)
                     turn.calls = ready->calls;
@@ -518,9 +574,62 @@ QCoro::Task<bool> ChatController::_askEdit(EditProposal proposal)
     EditEntry entry{id, proposal.path, proposal.isNew, proposal.diff,
                     inAdvance ? ApprovalStatus::accepted : ApprovalStatus::pending};
     _addEntry(entry);
-    if (inAdvance)
-        co_return true;
-    co_return co_await _waitApproval(id);
+    bool accepted = inAdvance;
+    if (!accepted)
+        accepted = co_await _waitApproval(id);
+    if (accepted)
+        _approvedEdit = id;
+    co_return accepted;
+}
+
+void ChatController::_onFileWritten(const FileWrite& write)
+{
+    if (_approvedEdit && _folder) {
+        _undo.record(*_folder, *_approvedEdit, write);
+        if (const qsizetype at = _indexOf(*_approvedEdit); at >= 0)
+            emit entryReplaced(at);
+    }
+    _approvedEdit.reset();
+    emit fileWritten(write.absolutePath);
+}
+
+bool ChatController::canUndo(const QString& id) const
+{
+    return _folder && _undo.canUndo(*_folder, id);
+}
+
+bool ChatController::undo(const QString& id)
+{
+    if (!_folder)
+        return false;
+    const QString folder = *_folder;
+    const std::optional<QString> path = _undo.pathOf(folder, id);
+    const qsizetype at = _indexOf(id);
+    if (!path || at < 0)
+        return false;
+    const auto* edit = std::get_if<EditEntry>(&_state.entries[at]);
+    const bool created = edit && edit->isNew;
+    if (_undo.undo(folder, id) != EditUndo::Outcome::undone)
+        return false;
+    _undoNotes.append(created ? QStringLiteral("Obs.: o usuário desfez a criação de %1; o "
+                                               "arquivo foi apagado.")
+                                    .arg(*path)
+                              : QStringLiteral("Obs.: o usuário desfez a sua mudança em %1; o "
+                                               "arquivo voltou a ser como era antes dela.")
+                                    .arg(*path));
+    _setEntryStatus(id, ApprovalStatus::undone);
+    emit fileWritten(QDir(folder).filePath(*path));
+    // A running prompt saves when it ends.
+    if (!_state.isBusy())
+        _save(folder);
+    return true;
+}
+
+QString ChatController::_takeUndoNotes()
+{
+    const QString notes = _undoNotes.join(QLatin1Char('\n'));
+    _undoNotes.clear();
+    return notes;
 }
 
 QCoro::Task<bool> ChatController::_askCommand(QString command)
@@ -611,6 +720,7 @@ void ChatController::_abortAll()
     for (Completer<bool> answer : std::as_const(_approvals))
         answer.complete(false);
     _approvals.clear();
+    _approvedEdit.reset();
     _wakeEverything();
 }
 
@@ -665,6 +775,7 @@ QCoro::Task<> ChatController::newConversation()
     _abortAll();
     ++_generation;
     _messages.clear();
+    _undoNotes.clear();
     _set(ChatState{});
     if (_folder && _env.conversations) {
         const QString folder = *_folder;
@@ -680,6 +791,7 @@ void ChatController::setFolder(std::optional<QString> folder)
     ++_generation;
     _folder = std::move(folder);
     _messages.clear();
+    _undoNotes.clear();
     _set(ChatState{});
     if (!_folder)
         return;

@@ -10,6 +10,7 @@
 #include "core/completer.h"
 #include "features/agent/agent_config.h"
 #include "features/agent/chat_entry.h"
+#include "features/agent/edit_undo.h"
 #include "features/agent/tools/agent_toolbox.h"
 #include "features/ai/ai_exception.h"
 #include "features/ai/ai_provider.h"
@@ -98,6 +99,11 @@ public:
     QCoro::Task<> whenRestored();
     void resolve(const QString& id, bool accepted);
     void acceptAllEdits(const QString& id);
+    // An accepted edit of the open folder whose file still holds what it wrote, in this run.
+    bool canUndo(const QString& id) const;
+    // Puts the file back as it was before the edit; the card becomes undone and the model hears
+    // of it with its next request. False when the file changed since (the undo is then gone).
+    bool undo(const QString& id);
 
 public slots:
     // The open folder changed: whatever runs ends at once, and the new folder's saved
@@ -105,7 +111,13 @@ public slots:
     void setFolder(std::optional<QString> folder);
 
 signals:
+    // After every change of the state. The transcript's own changes are told first, so a view
+    // of a long transcript touches only what changed: rows appended at the end, one row
+    // replaced (or only redrawn: its undo came or went), or the whole list replaced.
     void changed();
+    void entriesAppended(qsizetype first);
+    void entryReplaced(qsizetype index);
+    void entriesReset();
     // The agent wrote a file: the file tree and a clean editor tab follow it.
     void fileWritten(const QString& absolutePath);
 
@@ -122,7 +134,14 @@ private:
     // A copy of the state with the shown error cleared, as every change but a few does.
     ChatState _next() const;
     void _addEntry(ChatEntry entry);
+    // Appends to the streaming reply in place; starts one at the end when none is given.
+    void _appendText(std::optional<qsizetype>& at, const QString& text);
+    void _replaceEntries(QList<ChatEntry> entries);
     void _setEntryStatus(const QString& id, ApprovalStatus status);
+    qsizetype _indexOf(const QString& id) const;
+    void _onFileWritten(const FileWrite& write);
+    // The notes about undone edits not yet sent to the model, as one text.
+    QString _takeUndoNotes();
 
     QCoro::Task<> _run(QString prompt, std::optional<Ai::ModelTier> forceTier, QString root,
                        quint64 generation);
@@ -154,6 +173,9 @@ private:
     std::optional<Completer<>> _pauseWake;
     Completer<> _restoring;
     int _nextApprovalId = 0;
+    EditUndo _undo;
+    std::optional<QString> _approvedEdit; // the edit whose write comes next
+    QStringList _undoNotes;
     std::optional<QString> _lastPrompt;
     std::optional<Ai::ModelTier> _currentTier;
     qint64 _freeIndex = 0;

@@ -47,7 +47,8 @@ ApprovalStatus readStatus(const Json& object)
 {
     const ApprovalStatus status = requiredMember(
         object, "status",
-        {ApprovalStatus::pending, ApprovalStatus::accepted, ApprovalStatus::rejected});
+        {ApprovalStatus::pending, ApprovalStatus::accepted, ApprovalStatus::rejected,
+         ApprovalStatus::undone});
     return status == ApprovalStatus::pending ? ApprovalStatus::rejected : status;
 }
 
@@ -140,6 +141,7 @@ QString toString(ApprovalStatus status)
     case ApprovalStatus::pending: return QStringLiteral("pending");
     case ApprovalStatus::accepted: return QStringLiteral("accepted");
     case ApprovalStatus::rejected: return QStringLiteral("rejected");
+    case ApprovalStatus::undone: return QStringLiteral("undone");
     }
     return {};
 }

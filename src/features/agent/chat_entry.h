@@ -16,7 +16,8 @@
 
 namespace Tavrin::Agent {
 
-enum class ApprovalStatus { pending, accepted, rejected };
+// undone: an accepted edit the user took back.
+enum class ApprovalStatus { pending, accepted, rejected, undone };
 QString toString(ApprovalStatus status);
 
 // switchedToFree is still read from older files but never created.

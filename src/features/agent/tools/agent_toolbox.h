@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace Tavrin::Agent {
@@ -36,6 +37,16 @@ struct ToolActivity
     ToolKind kind = ToolKind::unknown;
     QString target;
     bool operator==(const ToolActivity&) const = default;
+};
+
+// A file the toolbox wrote: where, what it held before (nothing for a new file) and what
+// was written, so the change can be taken back.
+struct FileWrite
+{
+    QString absolutePath;
+    QString path; // project-relative
+    std::optional<QByteArray> previous;
+    QByteArray written;
 };
 
 struct EditProposal
@@ -59,7 +70,7 @@ class AgentToolbox : public QObject
 public:
     using AskCommand = std::function<QCoro::Task<bool>(QString command)>;
     using AskEdit = std::function<QCoro::Task<bool>(EditProposal proposal)>;
-    using OnFileWritten = std::function<void(QString absolutePath)>;
+    using OnFileWritten = std::function<void(const FileWrite& write)>;
     using OpenInBrowser = std::function<void(QString url)>;
 
     AgentToolbox(AskCommand askCommand, AskEdit askEdit, OnFileWritten onFileWritten,

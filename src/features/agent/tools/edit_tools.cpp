@@ -43,7 +43,8 @@ QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
     if (!QFileInfo(file).isFile())
         throw ArgumentError(QStringLiteral("arquivo não existe. Para arquivo novo use create_file."));
 
-    const TextFile before = decodeTextFile(readFileBytes(file));
+    const QByteArray previous = readFileBytes(file);
+    const TextFile before = decodeTextFile(previous);
     // Rewriting a file that is not UTF-8 would silently change every malformed byte in it,
     // not just the edited passage.
     if (!before.validUtf8)
@@ -70,8 +71,9 @@ QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
         co_return ToolResult{QStringLiteral("O usuário rejeitou a mudança em %1. Não insista; "
                                             "pergunte o que ele prefere.")
                                  .arg(path)};
-    writeFileBytes(file, encodeTextFile(after, before.bom, before.crlf));
-    _onFileWritten(file);
+    const QByteArray written = encodeTextFile(after, before.bom, before.crlf);
+    writeFileBytes(file, written);
+    _onFileWritten(FileWrite{file, path, previous, written});
     co_return ToolResult{QStringLiteral("Arquivo %1 alterado.").arg(path)};
 }
 
@@ -93,8 +95,9 @@ QCoro::Task<ToolResult> AgentToolbox::create(const Json& args)
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         throw FileSystemException(QStringLiteral("não foi possível criar a pasta"), folder);
-    writeFileBytes(file, encodeTextFile(content, false, false));
-    _onFileWritten(file);
+    const QByteArray written = encodeTextFile(content, false, false);
+    writeFileBytes(file, written);
+    _onFileWritten(FileWrite{file, path, std::nullopt, written});
     co_return ToolResult{QStringLiteral("Arquivo %1 criado.").arg(path)};
 }
 

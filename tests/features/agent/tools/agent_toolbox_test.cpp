@@ -44,7 +44,7 @@ protected:
                     proposals.push_back(proposal);
                     co_return approveEdits;
                 },
-                [this](QString path) { written << path; },
+                [this](const FileWrite& write) { written << write.absolutePath; },
                 [this](QString url) { opened << url; }, folder.path(), settings);
             _toolbox->setOutputDrain(std::chrono::milliseconds(200));
         }
