@@ -109,6 +109,47 @@ public:
     QString browserTab() const { return QStringLiteral("Navegador"); }
     QString newConversation() const { return QStringLiteral("Nova conversa"); }
 
+    // Agent panel and chat
+    QString connectFirst() const { return QStringLiteral("Conecte uma conta de IA para começar."); }
+    QString chatEmptyHint() const
+    {
+        return QStringLiteral("Peça algo em português. Ex.: \"explique o que este projeto faz\".");
+    }
+    QString promptHint() const { return QStringLiteral("O que você quer fazer?"); }
+    QString stop() const { return QStringLiteral("Parar"); }
+    QString retry() const { return QStringLiteral("Tentar de novo"); }
+    QString retryTooltip() const
+    {
+        return QStringLiteral("Repete o último pedido com mais capacidade (pode custar mais).");
+    }
+    QString details() const { return QStringLiteral("Detalhes"); }
+    QString noticeRetry() const { return QStringLiteral("Tentando de novo com mais capacidade."); }
+    QString noticeRetryFree() const { return QStringLiteral("Tentando de novo."); }
+    QString copy() const { return QStringLiteral("Copiar"); }
+    QString copied() const { return QStringLiteral("Copiado"); }
+    QString jumpToEnd() const { return QStringLiteral("Ir para o fim"); }
+    QString transcript() const { return QStringLiteral("Conversa"); }
+
+    // Approval cards
+    QString newFileTag() const { return QStringLiteral("Arquivo novo"); }
+    QString accepted() const { return QStringLiteral("Aceito"); }
+    QString rejected() const { return QStringLiteral("Rejeitado"); }
+    QString undone() const { return QStringLiteral("Desfeito"); }
+    QString reject() const { return QStringLiteral("Rejeitar"); }
+    QString acceptAll() const { return QStringLiteral("Aceitar todos"); }
+    QString accept() const { return QStringLiteral("Aceitar"); }
+    QString undo() const { return QStringLiteral("Desfazer"); }
+    QString undoRefused() const
+    {
+        return QStringLiteral("O arquivo mudou depois da edição; não dá mais para desfazer.");
+    }
+    QString showLess() const { return QStringLiteral("Mostrar menos"); }
+    QString commandTitle() const { return QStringLiteral("Comando no PowerShell"); }
+    QString executed() const { return QStringLiteral("Executado"); }
+    QString refused() const { return QStringLiteral("Recusado"); }
+    QString refuse() const { return QStringLiteral("Recusar"); }
+    QString execute() const { return QStringLiteral("Executar"); }
+
     // Messages with placeholders
     QString activityCreate(const QString& path) const;
     QString activityEdit(const QString& path) const;

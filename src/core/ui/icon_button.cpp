@@ -62,6 +62,24 @@ void IconButton::setBoxSize(int size)
     setFixedSize(sizeHint());
 }
 
+void IconButton::setTint(QColor TavrinColors::*tint)
+{
+    _tint = tint;
+    update();
+}
+
+void IconButton::setOutlined(bool outlined)
+{
+    _outlined = outlined;
+    update();
+}
+
+void IconButton::setRound(bool round)
+{
+    _round = round;
+    update();
+}
+
 QSize IconButton::sizeHint() const
 {
     return {_boxSize, _boxSize};
@@ -72,12 +90,18 @@ void IconButton::paintEvent(QPaintEvent*)
     const TavrinColors& colors = Theme::tavrin();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if ((hovered() || hasFocus()) && isEnabled()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colors.hover);
-        painter.drawRoundedRect(rect(), 8, 8);
+    const bool lit = (hovered() || hasFocus()) && isEnabled();
+    if (lit || _outlined || _round) {
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(hasFocus() ? QPen(colors.accent, 1)
+                                  : (_outlined ? QPen(colors.border, 1) : QPen(Qt::NoPen)));
+        painter.setBrush(lit ? colors.hover : (_round ? colors.surfaceRaised : Qt::transparent));
+        if (_round)
+            painter.drawEllipse(box);
+        else
+            painter.drawRoundedRect(box, 8, 8);
     }
-    const QColor color = isEnabled() ? colors.textMuted : colors.textFaint;
+    const QColor color = isEnabled() ? colors.*_tint : colors.textFaint;
     const QPixmap icon = tintedIcon(_iconName, color, _iconSize, devicePixelRatioF());
     painter.drawPixmap((width() - _iconSize) / 2, (height() - _iconSize) / 2, icon);
 }

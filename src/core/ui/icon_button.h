@@ -3,6 +3,8 @@
 // A flat button showing one tinted icon; hovered it gets a soft background. Its label is the
 // tooltip and the accessible name.
 
+#include "theme/tavrin_colors.h"
+
 #include <QAbstractButton>
 
 namespace Tavrin {
@@ -33,6 +35,11 @@ public:
     void setLabel(const QString& label);
     void setIconSize(int size);
     void setBoxSize(int size);
+    // The icon's colour token (textMuted unless set).
+    void setTint(QColor TavrinColors::*tint);
+    // A thin border outline; round draws the box as a circle.
+    void setOutlined(bool outlined);
+    void setRound(bool round);
 
     QSize sizeHint() const override;
 
@@ -43,6 +50,9 @@ private:
     QString _iconName;
     int _iconSize = 18;
     int _boxSize = 34;
+    QColor TavrinColors::*_tint = &TavrinColors::textMuted;
+    bool _outlined = false;
+    bool _round = false;
 };
 
 // Gives a text button an icon in textMuted, drawn again when the theme changes.

@@ -56,12 +56,20 @@ QPushButton[kind="text"] { background: transparent; color: @textMuted; border: n
     padding: 10px 12px; font-weight: 500; }
 QPushButton[kind="text"]:hover { background: @hover; }
 QPushButton[kind="text"]:disabled { color: @textFaint; }
+QPushButton[size="small"] { padding: 5px 12px; font-size: 12px; border-radius: 8px; }
+QPushButton[kind="outlined"][size="small"] { padding: 4px 11px; }
+QPushButton[kind="text"][size="small"] { padding: 5px 8px; }
 QPushButton:focus { border: 1px solid @accent; }
+QPushButton[size="small"]:focus { padding: 4px 11px; }
+QPushButton[kind="text"][size="small"]:focus { padding: 4px 7px; }
 
 QFrame[role="card"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 14px; }
 QFrame[role="field"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 10px; }
 QFrame[role="field"][focused="true"] { border: 2px solid @accent; }
 QFrame[role="divider"] { background: @border; border: none; }
+QFrame[role="codeBox"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 6px; }
+QFrame[role="bubble"] { background: @hover; border: none; border-radius: 12px; }
+QFrame[role="codeBody"] { background: @surfaceRaised; border: none; }
 QWidget[role="topBar"] { background: @surface; border-bottom: 1px solid @border; }
 QWidget[role="tabStrip"] { border-bottom: 1px solid @border; }
 QWidget[role="background"] { background: @background; }

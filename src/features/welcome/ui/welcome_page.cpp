@@ -4,6 +4,7 @@
 #include "core/file_error.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
+#include "core/ui/prompt_box.h"
 #include "core/ui/send_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
@@ -30,7 +31,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace Tavrin::Welcome {
@@ -136,42 +136,27 @@ StartChat::StartChat(Container& container, QWidget* parent) : QWidget(parent), _
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    _field = new QFrame(this);
-    _field->setObjectName(QStringLiteral("startField"));
-    Window::setStyleRole(_field, "role", QStringLiteral("field"));
-    auto* row = new QHBoxLayout(_field);
-    row->setContentsMargins(12, 8, 8, 8);
-    row->setSpacing(8);
-    _editor = new QPlainTextEdit(_field);
-    _editor->setObjectName(QStringLiteral("startInput"));
-    _editor->setPlaceholderText(texts.startHint());
-    _editor->setAccessibleName(texts.startHint());
-    _editor->setTabChangesFocus(true);
-    _editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont font = _editor->font();
-    font.setPixelSize(15);
-    _editor->setFont(font);
-    _editor->document()->setDocumentMargin(4);
-    _editor->installEventFilter(this);
-    row->addWidget(_editor, 1);
-    _send = new SendButton(texts.send(), 18, _field);
-    _send->setObjectName(QStringLiteral("startSend"));
-    connect(_send, &QAbstractButton::clicked, this, [this] { start(); });
-    row->addWidget(_send, 0, Qt::AlignBottom);
-    column->addWidget(_field);
+    _box = new PromptBox(texts.startHint(), texts.send(), 15, 5, 18, this);
+    _box->setObjectName(QStringLiteral("startField"));
+    _box->editor()->setObjectName(QStringLiteral("startInput"));
+    _box->sendButton()->setObjectName(QStringLiteral("startSend"));
+    connect(_box, &PromptBox::submitted, this, [this] { start(); });
+    column->addWidget(_box);
     auto* note = new QLabel(texts.startNote(), this);
     note->setObjectName(QStringLiteral("startNote"));
     note->setWordWrap(true);
     Window::setStyleRole(note, "role", QStringLiteral("note"));
     column->addWidget(note);
-    connect(_editor->document(), &QTextDocument::contentsChanged, this, [this] { _fitHeight(); });
-    _fitHeight();
+}
+
+QPlainTextEdit* StartChat::editor() const
+{
+    return _box->editor();
 }
 
 void StartChat::start()
 {
-    const QString request = _editor->toPlainText().trimmed();
+    const QString request = editor()->toPlainText().trimmed();
     if (request.isEmpty() || _starting)
         return;
     _setStarting(true);
@@ -180,7 +165,7 @@ void StartChat::start()
         folder = _container.chatProjectsProvider().createFor(request);
     } catch (const FileSystemException&) {
         _setStarting(false);
-        _editor->setFocus();
+        editor()->setFocus();
         if (Window::SnackBarHost* messenger = Window::appMessenger())
             messenger->showMessage(AppLocalizations::of().projectFolderFailed());
         return;
@@ -190,43 +175,12 @@ void StartChat::start()
     _container.workspaceProvider().open(folder);
 }
 
-bool StartChat::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _editor) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-                start();
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            Window::setStyleRole(_field, "focused",
-                                 event->type() == QEvent::FocusIn ? QStringLiteral("true")
-                                                                  : QStringLiteral("false"));
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void StartChat::_setStarting(bool starting)
 {
     _starting = starting;
-    _editor->setReadOnly(starting);
-    _editor->setEnabled(!starting);
-    _send->setEnabled(!starting);
-}
-
-void StartChat::_fitHeight()
-{
-    // One to five lines, wrapped lines included.
-    int lines = 0;
-    for (QTextBlock block = _editor->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, 5);
-    const int lineHeight = _editor->fontMetrics().lineSpacing();
-    _editor->setFixedHeight(lines * lineHeight + 2 * int(_editor->document()->documentMargin()) +
-                            4);
+    editor()->setReadOnly(starting);
+    editor()->setEnabled(!starting);
+    _box->sendButton()->setEnabled(!starting);
 }
 
 WelcomePage::WelcomePage(Container& container, QWidget* parent)

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace Tavrin {
 class Container;
-class SendButton;
+class PromptBox;
 } // namespace Tavrin
 
 namespace Tavrin::Welcome {
@@ -25,20 +25,14 @@ public:
     StartChat(Container& container, QWidget* parent);
 
     bool starting() const { return _starting; }
-    QPlainTextEdit* editor() const { return _editor; }
+    QPlainTextEdit* editor() const;
     void start();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _setStarting(bool starting);
-    void _fitHeight();
 
     Container& _container;
-    QFrame* _field = nullptr;
-    QPlainTextEdit* _editor = nullptr;
-    SendButton* _send = nullptr;
+    PromptBox* _box = nullptr;
     bool _starting = false;
 };
 

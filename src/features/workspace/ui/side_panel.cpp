@@ -4,6 +4,7 @@
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "features/agent/chat_controller.h"
+#include "features/agent/ui/agent_panel.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/browser/browser_controller.h"
 #include "features/window/ui/app_dialog.h"
@@ -98,12 +99,11 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     column->addWidget(_strip);
 
     _body = new QStackedWidget(this);
-    // The agent panel and the browser panel fill these when they land.
+    // The browser panel fills its holder when it lands.
     _agentHolder = new QWidget(_body);
     auto* agentRow = new QHBoxLayout(_agentHolder);
     agentRow->setContentsMargins(0, 0, 0, 0);
-    _agentPanel = new QWidget(_agentHolder);
-    _agentPanel->setObjectName(QStringLiteral("agentPanel"));
+    _agentPanel = new Agent::AgentPanel(container, _agentHolder);
     agentRow->addWidget(_agentPanel);
     _browserHolder = new QWidget(_body);
     _browserHolder->setObjectName(QStringLiteral("browserHolder"));

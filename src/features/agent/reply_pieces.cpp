@@ -1,0 +1,60 @@
+#include "features/agent/reply_pieces.h"
+
+namespace Tavrin::Agent {
+
+namespace {
+
+void addProse(QList<ReplyPiece>& pieces, QStringView prose)
+{
+    while (!prose.isEmpty()) {
+        qsizetype cut = prose.size();
+        if (prose.size() > proseBlockChars) {
+            const qsizetype blank = prose.first(proseBlockChars).lastIndexOf(u"\n\n");
+            if (blank > 0)
+                cut = blank;
+        }
+        const QStringView block = prose.first(cut).trimmed();
+        if (!block.isEmpty())
+            pieces.append(ReplyPiece{false, block.toString()});
+        prose = prose.sliced(cut);
+    }
+}
+
+QString codeText(QStringView piece)
+{
+    const qsizetype lineEnd = piece.indexOf(u'\n');
+    if (lineEnd < 0)
+        return piece.toString();
+    QStringView code = piece.sliced(lineEnd + 1);
+    qsizetype end = code.size();
+    while (end > 0 && code[end - 1].isSpace())
+        --end;
+    return code.first(end).toString();
+}
+
+} // namespace
+
+QList<ReplyPiece> replyPieces(const QString& reply)
+{
+    QList<ReplyPiece> pieces;
+    if (reply.trimmed().isEmpty())
+        return pieces;
+    const QStringView text(reply);
+    qsizetype start = 0;
+    bool code = false;
+    while (true) {
+        const qsizetype fence = text.indexOf(u"```", start);
+        const QStringView piece = text.sliced(start, (fence < 0 ? text.size() : fence) - start);
+        if (code)
+            pieces.append(ReplyPiece{true, codeText(piece)});
+        else
+            addProse(pieces, piece);
+        if (fence < 0)
+            break;
+        start = fence + 3;
+        code = !code;
+    }
+    return pieces;
+}
+
+} // namespace Tavrin::Agent

@@ -1,0 +1,66 @@
+#include "features/agent/ui/agent_panel.h"
+
+#include "container.h"
+#include "core/ui/spinner.h"
+#include "features/agent/ui/chat_view.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace Tavrin::Agent {
+
+AgentPanel::AgentPanel(Container& container, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    setObjectName(QStringLiteral("agentPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    column->addWidget(_stack);
+
+    _loading = new QWidget(_stack);
+    _loading->setObjectName(QStringLiteral("agentLoading"));
+    auto* loadingLayout = new QVBoxLayout(_loading);
+    loadingLayout->addWidget(new Spinner(20, _loading), 0, Qt::AlignCenter);
+    _stack->addWidget(_loading);
+
+    // The way to connect an account takes this place when it lands.
+    auto* message = new QLabel(AppLocalizations::of().connectFirst(), _stack);
+    message->setObjectName(QStringLiteral("connectFirst"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    Window::setStyleRole(message, "role", QStringLiteral("muted"));
+    _disconnected = message;
+    _stack->addWidget(_disconnected);
+
+    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
+            [this] { _render(); });
+    _render();
+}
+
+QWidget* AgentPanel::current() const
+{
+    return _stack->currentWidget();
+}
+
+void AgentPanel::_render()
+{
+    switch (_container.aiAccountProvider().state().status) {
+    case Ai::AccountStatus::loading: _stack->setCurrentWidget(_loading); break;
+    case Ai::AccountStatus::disconnected:
+    case Ai::AccountStatus::connecting: _stack->setCurrentWidget(_disconnected); break;
+    case Ai::AccountStatus::connected:
+        if (!_chat) {
+            _chat = new ChatView(_container, _stack);
+            _stack->addWidget(_chat);
+        }
+        _stack->setCurrentWidget(_chat);
+        break;
+    }
+}
+
+} // namespace Tavrin::Agent

@@ -1,0 +1,139 @@
+#include "features/agent/ui/status_line.h"
+
+#include "container.h"
+#include "core/ui/spinner.h"
+#include "features/agent/chat_controller.h"
+#include "features/agent/chat_texts.h"
+#include "features/agent/ui/chat_widgets.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace Tavrin::Agent {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStatus, "tavrin.agent.status")
+
+QCoro::Task<> retryTask(ChatController& chat)
+{
+    try {
+        co_await chat.retry();
+    } catch (const std::exception& error) {
+        qCWarning(lcStatus) << "retry failed:" << error.what();
+    }
+}
+
+QColor TavrinColors::*colourOf(ChatStatus status)
+{
+    switch (status) {
+    case ChatStatus::done: return &TavrinColors::success;
+    case ChatStatus::failed: return &TavrinColors::danger;
+    case ChatStatus::waiting: return &TavrinColors::accent;
+    case ChatStatus::idle:
+    case ChatStatus::stopped: return &TavrinColors::textFaint;
+    default: return &TavrinColors::textMuted;
+    }
+}
+
+} // namespace
+
+StatusLine::StatusLine(Container& container, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("statusLine"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(6);
+    _spinner = new Spinner(14, this);
+    row->addWidget(_spinner);
+    _sentence = new ElidedLabel(this, 12, &TavrinColors::textMuted);
+    _sentence->setObjectName(QStringLiteral("statusSentence"));
+    row->addWidget(_sentence, 1);
+    _retry = smallButton(texts.retry(), "text", this, QStringLiteral("retryButton"),
+                         QStringLiteral("replay"));
+    _retry->setToolTip(texts.retryTooltip());
+    _details = smallButton(texts.details(), "text", this, QStringLiteral("detailsButton"));
+    _credits = smallButton(texts.addCredits(), "text", this, QStringLiteral("creditsButton"));
+    row->addWidget(_retry);
+    row->addWidget(_details);
+    row->addWidget(_credits);
+    setTabOrder(_retry, _details);
+    setTabOrder(_details, _credits);
+
+    ChatController& chat = container.chatProvider();
+    connect(_retry, &QPushButton::clicked, this, [&chat] { retryTask(chat); });
+    connect(_details, &QPushButton::clicked, this, [this] { _showDetails(); });
+    connect(_credits, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(
+            QUrl(_container.openRouterHostProvider() + QStringLiteral("/settings/credits")));
+    });
+    connect(&chat, &ChatController::changed, this, [this] { render(); });
+    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
+            [this] { render(); });
+    render();
+}
+
+QString StatusLine::sentence() const
+{
+    return _sentence->text();
+}
+
+QWidget* StatusLine::firstControl() const
+{
+    return _retry;
+}
+
+void StatusLine::render()
+{
+    const ChatState& state = _container.chatProvider().state();
+    const bool cloud = _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud;
+    const QString text = statusText(state, cloud);
+    const bool failed = state.status == ChatStatus::failed;
+    _sentence->setText(text);
+    _sentence->setColor(colourOf(state.status));
+    _spinner->setVisible(state.status == ChatStatus::thinking
+                         || state.status == ChatStatus::writing
+                         || state.status == ChatStatus::working);
+    _retry->setVisible(state.canRetry && !state.isBusy());
+    _details->setVisible(failed && state.errorDetail.has_value());
+    // The cloud account's "Comprar créditos" comes with the cloud account itself.
+    _credits->setVisible(failed && !cloud
+                         && (state.error == ChatError::noCredits
+                             || state.error == ChatError::freeUnavailable));
+    _sentence->setVisible(!text.isEmpty());
+    setFixedHeight(text.isEmpty() ? 8 : 30);
+    setAccessibleName(text);
+}
+
+void StatusLine::_showDetails()
+{
+    const std::optional<QString>& detail = _container.chatProvider().state().errorDetail;
+    if (!detail)
+        return;
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto* dialog = new Window::AppDialog(Window::dialogHost(this), texts.details(), 520);
+    dialog->setObjectName(QStringLiteral("detailsDialog"));
+    auto* text = new QPlainTextEdit(*detail, dialog);
+    text->setObjectName(QStringLiteral("detailsText"));
+    text->setReadOnly(true);
+    text->setAccessibleName(texts.details());
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Window::setStyleRole(text, "role", QStringLiteral("code"));
+    text->setMinimumHeight(120);
+    dialog->content()->addWidget(text);
+    QPushButton* close = dialog->addAction(texts.close(), Window::AppDialog::ActionKind::text,
+                                           QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, dialog, &Window::AppDialog::accept);
+    dialog->open();
+}
+
+} // namespace Tavrin::Agent

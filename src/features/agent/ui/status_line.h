@@ -1,0 +1,44 @@
+#pragma once
+
+// The one line under the transcript that says what the agent is doing or how the last prompt
+// ended, with the retry, details and credits buttons where they apply.
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace Tavrin {
+class Container;
+class Spinner;
+} // namespace Tavrin
+
+namespace Tavrin::Agent {
+
+class ElidedLabel;
+
+class StatusLine : public QWidget
+{
+    Q_OBJECT
+public:
+    StatusLine(Container& container, QWidget* parent = nullptr);
+
+    QString sentence() const;
+    QPushButton* retryButton() const { return _retry; }
+    QPushButton* detailsButton() const { return _details; }
+    QPushButton* creditsButton() const { return _credits; }
+    QWidget* firstControl() const;
+
+    void render();
+
+private:
+    void _showDetails();
+
+    Container& _container;
+    Spinner* _spinner = nullptr;
+    ElidedLabel* _sentence = nullptr;
+    QPushButton* _retry = nullptr;
+    QPushButton* _details = nullptr;
+    QPushButton* _credits = nullptr;
+};
+
+} // namespace Tavrin::Agent
