@@ -56,12 +56,12 @@ QPushButton[kind="text"] { background: transparent; color: @textMuted; border: n
     padding: 10px 12px; font-weight: 500; }
 QPushButton[kind="text"]:hover { background: @hover; }
 QPushButton[kind="text"]:disabled { color: @textFaint; }
-QPushButton[size="small"] { padding: 5px 12px; font-size: 12px; border-radius: 8px; }
-QPushButton[kind="outlined"][size="small"] { padding: 4px 11px; }
-QPushButton[kind="text"][size="small"] { padding: 5px 8px; }
+QPushButton[compact="true"] { padding: 5px 12px; font-size: 12px; border-radius: 8px; }
+QPushButton[kind="outlined"][compact="true"] { padding: 4px 11px; }
+QPushButton[kind="text"][compact="true"] { padding: 5px 8px; }
 QPushButton:focus { border: 1px solid @accent; }
-QPushButton[size="small"]:focus { padding: 4px 11px; }
-QPushButton[kind="text"][size="small"]:focus { padding: 4px 7px; }
+QPushButton[compact="true"]:focus { padding: 4px 11px; }
+QPushButton[kind="text"][compact="true"]:focus { padding: 4px 7px; }
 
 QFrame[role="card"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 14px; }
 QFrame[role="field"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 10px; }

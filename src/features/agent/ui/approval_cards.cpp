@@ -36,13 +36,9 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QLabel* iconLabel(QWidget* parent, const QString& name)
+TintedIconLabel* iconLabel(QWidget* parent, const QString& name)
 {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(16, 16);
-    label->setPixmap(
-        tintedIcon(name, Theme::tavrin().textMuted, 16, parent->devicePixelRatioF()));
-    return label;
+    return new TintedIconLabel(name, 16, parent);
 }
 
 QString statusLabel(ApprovalStatus status, const QString& accepted, const QString& rejected)
@@ -77,6 +73,14 @@ CardShell::CardShell(QWidget* parent) : QFrame(parent)
     auto* actionsRow = new WrapRowLayout(_actions);
     actionsRow->setContentsMargins(12, 8, 12, 8);
     column->addWidget(_actions);
+}
+
+int CardShell::heightForWidth(int width) const
+{
+    // Without a visible part whose height follows the width, the layout has no such answer.
+    QLayout* column = layout();
+    return column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                       : column->totalSizeHint().height();
 }
 
 void CardShell::setPending(bool pending)
@@ -336,8 +340,7 @@ void DiffCard::setEntry(const ChatEntry& entry)
     _entry = std::get<EditEntry>(entry);
     const bool pending = _entry.status == ApprovalStatus::pending;
     _shell->setPending(pending);
-    _icon->setPixmap(tintedIcon(_entry.isNew ? QStringLiteral("file_new") : QStringLiteral("pencil"),
-                                Theme::tavrin().textMuted, 16, devicePixelRatioF()));
+    _icon->setIconName(_entry.isNew ? QStringLiteral("file_new") : QStringLiteral("pencil"));
     _path->setText(_entry.path);
     _path->setToolTip(_entry.path);
     _newTag->setVisible(_entry.isNew);
@@ -417,7 +420,7 @@ void DiffCard::_layoutBody()
 
 int DiffCard::heightForWidth(int width) const
 {
-    return _shell->layout()->totalHeightForWidth(width) + 2 * cardMargin;
+    return _shell->heightForWidth(width) + 2 * cardMargin;
 }
 
 void DiffCard::resizeEvent(QResizeEvent* event)
@@ -488,7 +491,7 @@ bool CommandCard::keepAlive() const
 
 int CommandCard::heightForWidth(int width) const
 {
-    return _shell->layout()->totalHeightForWidth(width) + 2 * cardMargin;
+    return _shell->heightForWidth(width) + 2 * cardMargin;
 }
 
 void CommandCard::resizeEvent(QResizeEvent* event)

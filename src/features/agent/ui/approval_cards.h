@@ -22,6 +22,7 @@ namespace Tavrin::Agent {
 
 class ElidedLabel;
 class TextBlock;
+class TintedIconLabel;
 
 class CardShell : public QFrame
 {
@@ -30,6 +31,8 @@ public:
     explicit CardShell(QWidget* parent);
 
     void setPending(bool pending);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QWidget* header() const { return _header; }
     QWidget* body() const { return _body; }
     QWidget* actions() const { return _actions; }
@@ -141,7 +144,7 @@ private:
 
     EditEntry _entry;
     CardShell* _shell = nullptr;
-    QLabel* _icon = nullptr;
+    TintedIconLabel* _icon = nullptr;
     ElidedLabel* _path = nullptr;
     Tag* _newTag = nullptr;
     ElidedLabel* _added = nullptr;

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -204,6 +205,14 @@ TextBlock::TextBlock(QWidget* parent, int pixelSize, bool code, qreal lineHeight
     blockFont.setPixelSize(pixelSize);
     setFont(blockFont);
     document()->setDefaultFont(blockFont);
+    connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, this, [this] {
+        // Markdown bakes theme colours (inline code, table lines) into the document.
+        if (_markdown) {
+            const QString text = _source;
+            _source.clear();
+            setMarkdownText(text);
+        }
+    });
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (onLink)
             onLink(url);
@@ -215,6 +224,7 @@ void TextBlock::setPlain(const QString& text)
     if (text == _source)
         return;
     _source = text;
+    _markdown = false;
     setPlainText(text);
     _finish();
 }
@@ -239,6 +249,7 @@ void TextBlock::setMarkdownText(const QString& text)
     if (text == _source)
         return;
     _source = text;
+    _markdown = true;
     document()->setMarkdown(text, QTextDocument::MarkdownFeatures(
                                       QTextDocument::MarkdownDialectGitHub
                                       | QTextDocument::MarkdownNoHTML));
@@ -256,6 +267,19 @@ void TextBlock::setMarkdownText(const QString& text)
             cursor.setPosition(fragment.position());
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
             cursor.mergeCharFormat(format);
+        }
+    }
+    // Tables as thin single lines rather than the default double frame.
+    for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setBorder(1);
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setBorderBrush(Theme::tavrin().border);
+            format.setBorderCollapse(true);
+            format.setCellSpacing(0);
+            format.setCellPadding(6);
+            table->setFormat(format);
         }
     }
     _finish();
@@ -313,6 +337,25 @@ void TextBlock::focusOutEvent(QFocusEvent* event)
     QTextBrowser::focusOutEvent(event);
 }
 
+TintedIconLabel::TintedIconLabel(const QString& name, int size, QWidget* parent)
+    : QWidget(parent), _name(name)
+{
+    setFixedSize(size, size);
+}
+
+void TintedIconLabel::setIconName(const QString& name)
+{
+    _name = name;
+    update();
+}
+
+void TintedIconLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, tintedIcon(_name, Theme::tavrin().textMuted, width(),
+                                        devicePixelRatioF()));
+}
+
 QPushButton* smallButton(const QString& label, const char* kind, QWidget* parent,
                          const QString& objectName, const QString& iconName)
 {
@@ -320,7 +363,7 @@ QPushButton* smallButton(const QString& label, const char* kind, QWidget* parent
     button->setObjectName(objectName);
     button->setAccessibleName(label);
     button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("size", QStringLiteral("small"));
+    button->setProperty("compact", QStringLiteral("true"));
     Window::setStyleRole(button, "kind", QString::fromLatin1(kind));
     if (!iconName.isEmpty())
         setThemedIcon(button, iconName, 14);

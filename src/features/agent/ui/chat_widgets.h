@@ -99,6 +99,22 @@ private:
     QString _source;
     qreal _lineHeight;
     bool _code;
+    bool _markdown = false;
+};
+
+// An icon in textMuted, drawn in the current theme's colour.
+class TintedIconLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    TintedIconLabel(const QString& name, int size, QWidget* parent);
+    void setIconName(const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _name;
 };
 
 // The compact buttons of the chat: kind "filled", "outlined" or "text", size 12.

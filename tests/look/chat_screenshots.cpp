@@ -1,0 +1,207 @@
+// Draws the agent's chat in both themes and saves PNG files for a look by eye:
+// chat_screenshots <output folder>. A restored conversation holding every kind of entry (with
+// a Markdown reply and its code box), then a live prompt against the fake OpenRouter: a
+// pending edit card, the same card accepted (with "Desfazer") and a failed status line with its
+// buttons. Run under Xvfb with scripts/screenshots.sh.
+
+#include "container.h"
+#include "features/agent/chat_controller.h"
+#include "features/agent/conversation_store.h"
+#include "features/agent/ui/agent_panel.h"
+#include "features/agent/ui/chat_view.h"
+#include "core/ui/prompt_box.h"
+#include "features/agent/ui/transcript_view.h"
+#include "features/settings/theme_mode_controller.h"
+#include "features/window/ui/app_window.h"
+#include "features/workspace/workspace_controller.h"
+#include "support/fake_openrouter.h"
+#include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_store.h"
+#include "theme/ui/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+
+using namespace Tavrin;
+using namespace Tavrin::Agent;
+using Testing::FakeReply;
+namespace sse = Testing::sse;
+
+namespace {
+
+QString outputDir;
+
+void settle(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+void save(QWidget* window, const QString& name)
+{
+    settle();
+    const QString file = QDir(outputDir).filePath(name + QStringLiteral(".png"));
+    window->grab().save(file);
+    std::printf("%s\n", qPrintable(file));
+}
+
+void bothThemes(QWidget* window, Container& container, const QString& name)
+{
+    save(window, name + QStringLiteral("_dark"));
+    container.themeModeProvider().toggle();
+    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
+    save(window, name + QStringLiteral("_light"));
+    container.themeModeProvider().toggle();
+    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+QList<DiffLine> diffOf(const QStringList& same, const QStringList& removed,
+                       const QStringList& added)
+{
+    QList<DiffLine> diff;
+    qint64 oldLine = 1;
+    qint64 newLine = 1;
+    for (const QString& text : same)
+        diff.append(DiffLine{DiffOp::same, text, oldLine++, newLine++});
+    for (const QString& text : removed)
+        diff.append(DiffLine{DiffOp::removed, text, oldLine++, std::nullopt});
+    for (const QString& text : added)
+        diff.append(DiffLine{DiffOp::added, text, std::nullopt, newLine++});
+    return diff;
+}
+
+QList<ChatEntry> everyKind()
+{
+    const QString reply = QStringLiteral(
+        "## O que mudou\n\nCriei a página de **produtos** com um carrinho simples:\n\n"
+        "- a lista vem de `produtos.json`;\n- o total é recalculado a cada clique;\n"
+        "- veja em [localhost:5173](http://localhost:5173).\n\n"
+        "| Arquivo | Função |\n|---|---|\n| `index.html` | página |\n| `carrinho.js` | lógica |\n\n"
+        "```js\nexport function total(itens) {\n  return itens.reduce((soma, item) => soma + "
+        "item.preco * item.quantidade, 0);\n}\n```\n\nQuer que eu adicione o frete?");
+    return {
+        UserEntry{QStringLiteral("Crie uma página de produtos com um carrinho de compras.")},
+        ActivityEntry{ToolKind::list, QString()},
+        ActivityEntry{ToolKind::read, QStringLiteral("index.html")},
+        ActivityEntry{ToolKind::search, QStringLiteral("carrinho")},
+        ActivityEntry{ToolKind::read, QStringLiteral("src/antigo.js"), true},
+        EditEntry{QStringLiteral("e0"), QStringLiteral("index.html"), false,
+                  diffOf({QStringLiteral("<body>"), QStringLiteral("  <header>Loja da Ana</header>")},
+                         {QStringLiteral("  <p>Em breve</p>")},
+                         {QStringLiteral("  <main id=\"produtos\"></main>"),
+                          QStringLiteral("  <script type=\"module\" src=\"carrinho.js\"></script>")}),
+                  ApprovalStatus::accepted},
+        EditEntry{QStringLiteral("e1"), QStringLiteral("carrinho.js"), true,
+                  diffOf({}, {},
+                         {QStringLiteral("export function total(itens) {"),
+                          QStringLiteral("  return itens.reduce((soma, item) => soma + item.preco "
+                                         "* item.quantidade, 0);"),
+                          QStringLiteral("}")}),
+                  ApprovalStatus::rejected},
+        CommandEntry{QStringLiteral("c2"), QStringLiteral("npm run build"),
+                     ApprovalStatus::accepted},
+        NoticeEntry{NoticeKind::retry},
+        AssistantEntry{reply},
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: chat_screenshots <output folder>\n", stderr);
+        return 2;
+    }
+    outputDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputDir);
+    Theme::loadFonts();
+
+    QTemporaryDir home;
+    const QString project = home.filePath(QStringLiteral("loja-da-ana"));
+    QDir().mkpath(project);
+    write(project + QStringLiteral("/style.css"),
+          "button {\n  background: gray;\n  color: white;\n}\n");
+    const QString appData = home.filePath(QStringLiteral("data"));
+
+    Testing::FakeOpenRouter server;
+    server.enqueue("GET", "/api/v1/key",
+                   FakeReply::status(200, R"({"data":{"limit":20,"usage":4.5,"limit_remaining":15.5}})"));
+    const QByteArray completions = "/api/v1/chat/completions";
+    server.enqueue("POST", completions,
+                   FakeReply::stream().send(sse::answer({QStringLiteral("{\"nivel\":\"medio\"}")})));
+    const QString arguments = QStringLiteral(
+        R"({"path":"style.css","old_text":"  background: gray;","new_text":"  background: #2563eb;\n  border-radius: 8px;"})");
+    server.enqueue("POST", completions,
+                   FakeReply::stream()
+                       .send(sse::text(QStringLiteral("Vou deixar o botão azul e arredondado.")))
+                       .send(sse::toolCallStart(0, QStringLiteral("call_1"),
+                                                QStringLiteral("edit_file"), arguments))
+                       .send(sse::usage(100, 20, 0.002))
+                       .send(sse::done()));
+    server.enqueue("POST", completions,
+                   FakeReply::error(503, QStringLiteral("openai/gpt-4o is overloaded")));
+
+    {
+        ConversationStore store([appData] { return appData; });
+        QCoro::waitFor(store.save(project, SavedConversation{everyKind(), {}}));
+    }
+
+    ContainerOverrides overrides;
+    overrides.preferences = std::make_unique<Testing::InMemoryPreferences>();
+    auto secrets = std::make_unique<Testing::InMemorySecureStore>();
+    secrets->entries.insert(QStringLiteral("openrouter_api_key"), QStringLiteral("sk-or-v1-test"));
+    overrides.secureStore = std::move(secrets);
+    overrides.appDataDirectory = [appData] { return appData; };
+    overrides.documentsDirectory = [&home] { return home.path(); };
+    overrides.openRouterHost = server.baseUrl();
+    overrides.appVersion = QStringLiteral("1.3.0");
+    Container container(std::move(overrides));
+
+    Window::AppWindow window(container);
+    window.resize(1280, 860);
+    window.show();
+    container.workspaceProvider().open(project);
+    settle(30);
+    bothThemes(&window, container, QStringLiteral("chat_conversation"));
+
+    auto* chat = window.findChild<ChatView*>();
+    if (!chat) {
+        std::fputs("chat_screenshots: no chat view (account not connected?)\n", stderr);
+        return 1;
+    }
+    chat->promptBox()->editor()->setPlainText(
+        QStringLiteral("Agora deixe o botão azul e arredondado."));
+    chat->send();
+    for (int i = 0; i < 100 && container.chatProvider().state().status != ChatStatus::waiting; ++i)
+        QTest::qWait(20);
+    bothThemes(&window, container, QStringLiteral("chat_pending"));
+
+    for (QPushButton* accept : window.findChildren<QPushButton*>(QStringLiteral("acceptEdit"))) {
+        if (accept->isVisible())
+            accept->click();
+    }
+    for (int i = 0; i < 300 && container.chatProvider().state().isBusy(); ++i)
+        QTest::qWait(20);
+    bothThemes(&window, container, QStringLiteral("chat_failed"));
+    return 0;
+}
