@@ -94,10 +94,15 @@ QWidget* StatusLine::firstControl() const
 
 void StatusLine::render()
 {
-    const ChatState& state = _container.chatProvider().state();
-    const bool cloud = _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud;
+    showState(_container.chatProvider().state(),
+         _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud);
+}
+
+void StatusLine::showState(const ChatState& state, bool cloud)
+{
     const QString text = statusText(state, cloud);
     const bool failed = state.status == ChatStatus::failed;
+    _detail = state.errorDetail;
     _sentence->setText(text);
     _sentence->setColor(colourOf(state.status));
     _spinner->setVisible(state.status == ChatStatus::thinking
@@ -116,13 +121,13 @@ void StatusLine::render()
 
 void StatusLine::_showDetails()
 {
-    const std::optional<QString>& detail = _container.chatProvider().state().errorDetail;
-    if (!detail)
+    if (!_detail)
         return;
+    const QString detail = *_detail;
     const AppLocalizations& texts = AppLocalizations::of();
     auto* dialog = new Window::AppDialog(Window::dialogHost(this), texts.details(), 520);
     dialog->setObjectName(QStringLiteral("detailsDialog"));
-    auto* text = new QPlainTextEdit(*detail, dialog);
+    auto* text = new QPlainTextEdit(detail, dialog);
     text->setObjectName(QStringLiteral("detailsText"));
     text->setReadOnly(true);
     text->setAccessibleName(texts.details());

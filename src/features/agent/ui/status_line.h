@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QPushButton;
 
 namespace Tavrin {
@@ -15,6 +17,7 @@ class Spinner;
 namespace Tavrin::Agent {
 
 class ElidedLabel;
+struct ChatState;
 
 class StatusLine : public QWidget
 {
@@ -28,7 +31,9 @@ public:
     QPushButton* creditsButton() const { return _credits; }
     QWidget* firstControl() const;
 
+    // From the chat's state and the account's mode.
     void render();
+    void showState(const ChatState& state, bool cloud);
 
 private:
     void _showDetails();
@@ -39,6 +44,7 @@ private:
     QPushButton* _retry = nullptr;
     QPushButton* _details = nullptr;
     QPushButton* _credits = nullptr;
+    std::optional<QString> _detail;
 };
 
 } // namespace Tavrin::Agent
