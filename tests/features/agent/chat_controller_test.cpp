@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -538,6 +539,220 @@ TEST_F(ChatControllerTest, BlankPromptsAndFolderChangesDuringAPrompt)
     EXPECT_EQ(chat().state().status, ChatStatus::idle);
     EXPECT_TRUE(chat().state().entries.isEmpty());
     EXPECT_TRUE(chat().messages().isEmpty());
+}
+
+std::optional<QByteArray> contents(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<EditEntry> editOf(const QList<ChatEntry>& entries, const QString& id)
+{
+    for (const ChatEntry& entry : entries) {
+        if (const auto* edit = std::get_if<EditEntry>(&entry); edit && edit->id == id)
+            return *edit;
+    }
+    return std::nullopt;
+}
+
+QStringList userMessages(const Testing::RecordedRequest& request)
+{
+    const Json body = Json::parse(request.body.toStdString());
+    QStringList texts;
+    for (const Json& message : body["messages"]) {
+        if (message["role"] == "user")
+            texts << QString::fromStdString(message["content"].get<std::string>());
+    }
+    return texts;
+}
+
+TEST_F(ChatControllerTest, UndoPutsTheFileBackAndTheModelHearsOfItOnce)
+{
+    struct Case
+    {
+        const char* label;
+        std::optional<QByteArray> before; // nothing: the edit created the file
+        std::pair<QString, QString> call;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"edit of a file with a byte-order mark and mixed line ends",
+         QByteArray("\xEF\xBB\xBFum\r\ndois\nfim"),
+         {"edit_file", R"({"path":"a.txt","old_text":"dois","new_text":"três"})"},
+         "desfez a sua mudança em a.txt"},
+        {"created file",
+         std::nullopt,
+         {"create_file", R"({"path":"novo/a.txt","content":"x\n"})"},
+         "desfez a criação de novo/a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ChatHarness t;
+        t.autoAccept = true;
+        const QString file = t.project.filePath(c.before ? "a.txt" : "novo/a.txt");
+        if (c.before)
+            t.write("a.txt", *c.before);
+        t.server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+        t.server.enqueue("POST", completions, FakeReply::stream().send(toolTurn({c.call})));
+        t.server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Feito."})));
+        t.send("mude");
+        const QString id = t.lastApprovalId();
+        ASSERT_TRUE(t.chat().canUndo(id));
+        ASSERT_NE(contents(file), c.before);
+
+        EXPECT_TRUE(t.chat().undo(id));
+        EXPECT_EQ(contents(file), c.before);
+        EXPECT_EQ(editOf(t.chat().state().entries, id)->status, ApprovalStatus::undone);
+        EXPECT_FALSE(t.chat().canUndo(id));
+        EXPECT_FALSE(t.chat().undo(id));
+        const SavedConversation saved = waitForTask(t.store.load(t.project.path()));
+        ASSERT_TRUE(editOf(saved.entries, id));
+        EXPECT_EQ(editOf(saved.entries, id)->status, ApprovalStatus::undone);
+
+        // The next prompt carries the note before its text; the one after it only in history.
+        for (const char* prompt : {"e agora?", "e depois?"}) {
+            t.server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+            t.server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Ok."})));
+            t.send(prompt);
+        }
+        const QStringList sent = userMessages(t.server.requests().last());
+        ASSERT_EQ(sent.size(), 3);
+        EXPECT_TRUE(sent[1].contains(c.note)) << sent[1].toStdString();
+        EXPECT_TRUE(sent[1].endsWith("\n\ne agora?")) << sent[1].toStdString();
+        EXPECT_EQ(sent[2], "e depois?");
+    }
+}
+
+TEST_F(ChatControllerTest, UndoIsRefusedOnceTheFileChanged)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(const QString& path)> change;
+        bool waitForTheWatcher;
+    };
+    const auto inPlace = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("meu\n");
+    };
+    const auto savedByRename = [](const QString& path) {
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("meu\n");
+        ASSERT_TRUE(file.commit());
+    };
+    const Case cases[] = {
+        {"written in place, seen by the watcher", inPlace, true},
+        {"saved by rename, seen by the watcher", savedByRename, true},
+        {"written in place, found at undo time", inPlace, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ChatHarness t;
+        t.autoAccept = true;
+        t.write("a.txt", "um\n");
+        t.server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+        t.server.enqueue(
+            "POST", completions,
+            FakeReply::stream().send(toolTurn(
+                {{"edit_file", R"({"path":"a.txt","old_text":"um","new_text":"dois"})"}})));
+        t.server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Ok."})));
+        t.send("mude");
+        const QString id = t.lastApprovalId();
+        ASSERT_TRUE(t.chat().canUndo(id));
+        QList<qsizetype> redrawn;
+        QObject::connect(&t.chat(), &ChatController::entryReplaced, &t.chat(),
+                         [&redrawn](qsizetype index) { redrawn << index; });
+
+        c.change(t.project.filePath("a.txt"));
+        if (c.waitForTheWatcher) {
+            for (int i = 0; i < 250 && t.chat().canUndo(id); ++i)
+                t.settle(20);
+            EXPECT_FALSE(t.chat().canUndo(id));
+            EXPECT_EQ(redrawn, QList<qsizetype>{1}) << "the card loses its undo";
+        }
+        EXPECT_FALSE(t.chat().undo(id));
+        EXPECT_FALSE(t.chat().canUndo(id));
+        EXPECT_EQ(contents(t.project.filePath("a.txt")), "meu\n");
+        EXPECT_EQ(editOf(t.chat().state().entries, id)->status, ApprovalStatus::accepted);
+    }
+}
+
+TEST_F(ChatControllerTest, AnUndoWhileThePromptRunsReachesItsNextTurn)
+{
+    autoAccept = true;
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue(
+        "POST", completions,
+        FakeReply::stream().send(toolTurn({{"create_file", R"({"path":"c.txt","content":"x\n"})"},
+                                           {"run_command", R"({"command":"echo oi"})"}})));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Ok."})));
+    whenWaiting([this](ChatController& c) {
+        EXPECT_TRUE(c.undo(std::get<EditEntry>(c.state().entries[1]).id));
+        c.resolve(lastApprovalId(), false);
+    });
+    send("crie e rode");
+
+    EXPECT_FALSE(QFile::exists(project.filePath("c.txt")));
+    const QString id = std::get<EditEntry>(chat().state().entries[1]).id;
+    EXPECT_EQ(editOf(chat().state().entries, id)->status, ApprovalStatus::undone)
+        << "the prompt's end keeps the card as the undo left it";
+    const QStringList sent = userMessages(server.requests().last());
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0], "crie e rode");
+    EXPECT_TRUE(sent[1].contains("desfez a criação de c.txt")) << sent[1].toStdString();
+    const SavedConversation saved = waitForTask(store.load(project.path()));
+    EXPECT_EQ(editOf(saved.entries, id)->status, ApprovalStatus::undone);
+}
+
+TEST_F(ChatControllerTest, AStreamedReplyGrowsItsOwnRowInPlace)
+{
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Olá."})));
+    send("oi");
+    ASSERT_EQ(chat().state().entries.size(), 2);
+
+    const QStringList pieces{"Um", " dois", " três", " quatro", " cinco"};
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer(pieces)));
+    QList<qsizetype> appended, replaced;
+    int resets = 0;
+    // A copy of the state at every step of the reply, and the text the reply had then.
+    QList<std::pair<ChatState, QString>> snapshots;
+    const auto snapshot = [this, &snapshots](qsizetype index) {
+        if (const auto* reply = std::get_if<AssistantEntry>(&chat().state().entries[index]))
+            snapshots.append({chat().state(), reply->text});
+    };
+    QObject::connect(&chat(), &ChatController::entriesAppended, &chat(),
+                     [&appended, &snapshot](qsizetype first) {
+                         appended << first;
+                         snapshot(first);
+                     });
+    QObject::connect(&chat(), &ChatController::entryReplaced, &chat(),
+                     [&replaced, &snapshot](qsizetype index) {
+                         replaced << index;
+                         snapshot(index);
+                     });
+    QObject::connect(&chat(), &ChatController::entriesReset, &chat(), [&resets] { ++resets; });
+    send("conte até cinco");
+
+    EXPECT_EQ(appended, (QList<qsizetype>{2, 3}));
+    EXPECT_EQ(replaced, QList<qsizetype>(pieces.size() - 1, 3));
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(snapshots.size(), pieces.size());
+    QString expected;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        expected += pieces[i];
+        EXPECT_EQ(snapshots[i].second, expected) << "the row had changed when it was told";
+        const QList<ChatEntry>& held = snapshots[i].first.entries;
+        ASSERT_EQ(held.size(), 4);
+        EXPECT_EQ(std::get<AssistantEntry>(held[3]).text, expected) << "a held copy changed";
+    }
+    EXPECT_EQ(std::get<AssistantEntry>(chat().state().entries[3]).text, expected);
 }
 
 } // namespace

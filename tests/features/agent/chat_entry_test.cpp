@@ -64,6 +64,8 @@ TEST(ChatEntryJson, WritesTheKeysInOrderAndReadsThemBack)
          R"("diff":[{"o":0,"t":"a","a":1,"b":1},{"o":1,"t":"b","b":2}]})"},
         {"new file refused", EditEntry{"e2", "b.txt", true, {}, ApprovalStatus::rejected},
          R"({"type":"edit","id":"e2","path":"b.txt","isNew":true,"status":"rejected","diff":[]})"},
+        {"edit taken back", EditEntry{"e4", "c.txt", false, {}, ApprovalStatus::undone},
+         R"({"type":"edit","id":"e4","path":"c.txt","isNew":false,"status":"undone","diff":[]})"},
         {"command", CommandEntry{"c3", "Remove-Item x", ApprovalStatus::accepted},
          R"({"type":"command","id":"c3","command":"Remove-Item x","status":"accepted"})"},
         {"retry notice", NoticeEntry{NoticeKind::retry}, R"({"type":"notice","kind":"retry"})"},
@@ -105,6 +107,7 @@ TEST(ChatEntryJson, OpenApprovalsReadBackAsRejected)
         {"pending", ApprovalStatus::rejected},
         {"accepted", ApprovalStatus::accepted},
         {"rejected", ApprovalStatus::rejected},
+        {"undone", ApprovalStatus::undone},
     };
     for (const auto& s : statuses) {
         const std::string edit = std::string(R"({"type":"edit","id":"e1","path":"a","diff":[],)") +
