@@ -49,10 +49,14 @@ Ai::AiAccountController& Container::aiAccountProvider()
 {
     if (!_aiAccount) {
         const QString host = _overrides.openRouterHost;
-        _aiAccount = std::make_unique<Ai::AiAccountController>(
-            *_overrides.secureStore, [host](const QString& key) -> std::shared_ptr<Ai::AiProvider> {
+        Ai::AiAccountController::ProviderFactory factory = _overrides.providerFactory;
+        if (!factory) {
+            factory = [host](const QString& key) -> std::shared_ptr<Ai::AiProvider> {
                 return Ai::OpenRouterProvider::withKey(key, host);
-            });
+            };
+        }
+        _aiAccount = std::make_unique<Ai::AiAccountController>(*_overrides.secureStore,
+                                                               std::move(factory));
     }
     return *_aiAccount;
 }

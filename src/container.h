@@ -25,6 +25,7 @@ struct AgentConfig;
 } // namespace Agent
 namespace Ai {
 class AiAccountController;
+class AiProvider;
 class KeyStore;
 struct ModelConfig;
 } // namespace Ai
@@ -56,6 +57,8 @@ struct ContainerOverrides
     std::function<QString()> documentsDirectory;
     QString appVersion; // "0.0.0" when empty
     QString openRouterHost;
+    // Builds the model provider for a stored key; the OpenRouter client when not given.
+    std::function<std::shared_ptr<Ai::AiProvider>(const QString& key)> providerFactory;
     // Replaces the stored "accept edits" setting for the agent (the headless mode decides by
     // its own flag).
     std::optional<bool> autoAcceptEdits;

@@ -14,9 +14,7 @@
 #include "features/settings/theme_mode_controller.h"
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
-#include "support/fake_openrouter.h"
-#include "support/in_memory_preferences.h"
-#include "support/in_memory_secure_store.h"
+#include "support/chat_harness.h"
 #include "theme/ui/app_theme.h"
 
 #include <QApplication>
@@ -24,7 +22,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -136,46 +133,21 @@ int main(int argc, char** argv)
     QDir().mkpath(outputDir);
     Theme::loadFonts();
 
-    QTemporaryDir home;
-    const QString project = home.filePath(QStringLiteral("loja-da-ana"));
-    QDir().mkpath(project);
+    Testing::ChatHarness harness;
+    const QString project = harness.project;
     write(project + QStringLiteral("/style.css"),
           "button {\n  background: gray;\n  color: white;\n}\n");
-    const QString appData = home.filePath(QStringLiteral("data"));
-
-    Testing::FakeOpenRouter server;
-    server.enqueue("GET", "/api/v1/key",
-                   FakeReply::status(200, R"({"data":{"limit":20,"usage":4.5,"limit_remaining":15.5}})"));
-    const QByteArray completions = "/api/v1/chat/completions";
-    server.enqueue("POST", completions,
-                   FakeReply::stream().send(sse::answer({QStringLiteral("{\"nivel\":\"medio\"}")})));
-    const QString arguments = QStringLiteral(
-        R"({"path":"style.css","old_text":"  background: gray;","new_text":"  background: #2563eb;\n  border-radius: 8px;"})");
-    server.enqueue("POST", completions,
-                   FakeReply::stream()
-                       .send(sse::text(QStringLiteral("Vou deixar o botão azul e arredondado.")))
-                       .send(sse::toolCallStart(0, QStringLiteral("call_1"),
-                                                QStringLiteral("edit_file"), arguments))
-                       .send(sse::usage(100, 20, 0.002))
-                       .send(sse::done()));
-    server.enqueue("POST", completions,
-                   FakeReply::error(503, QStringLiteral("openai/gpt-4o is overloaded")));
-
     {
-        ConversationStore store([appData] { return appData; });
+        ConversationStore store([&harness] { return harness.appData; });
         QCoro::waitFor(store.save(project, SavedConversation{everyKind(), {}}));
     }
-
-    ContainerOverrides overrides;
-    overrides.preferences = std::make_unique<Testing::InMemoryPreferences>();
-    auto secrets = std::make_unique<Testing::InMemorySecureStore>();
-    secrets->entries.insert(QStringLiteral("openrouter_api_key"), QStringLiteral("sk-or-v1-test"));
-    overrides.secureStore = std::move(secrets);
-    overrides.appDataDirectory = [appData] { return appData; };
-    overrides.documentsDirectory = [&home] { return home.path(); };
-    overrides.openRouterHost = server.baseUrl();
-    overrides.appVersion = QStringLiteral("1.3.0");
-    Container container(std::move(overrides));
+    const QString arguments = QStringLiteral(
+        R"({"path":"style.css","old_text":"  background: gray;","new_text":"  background: #2563eb;\n  border-radius: 8px;"})");
+    harness.queueTurn(sse::text(QStringLiteral("Vou deixar o botão azul e arredondado."))
+                      + Testing::ChatHarness::editTurn(arguments));
+    harness.server.enqueue("POST", Testing::ChatHarness::completions,
+                           FakeReply::error(503, QStringLiteral("openai/gpt-4o is overloaded")));
+    Container& container = *harness.container;
 
     Window::AppWindow window(container);
     window.resize(1280, 860);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The transcript the user sees: one entry per prompt, assistant text, tool activity, proposed
-// edit, proposed command or notice. Entries are values that are never changed in place; a
-// change builds a new entry that replaces the old one in a new list. Their JSON form is what
+// edit, proposed command or notice. Entries are values: a copy never changes under whoever
+// holds it, while the chat controller changes its own unshared list in place. Their JSON form is what
 // the conversation store saves.
 
 #include "features/agent/tools/line_diff.h"

@@ -9,9 +9,15 @@ void addProse(QList<ReplyPiece>& pieces, QStringView prose)
     while (!prose.isEmpty()) {
         qsizetype cut = prose.size();
         if (prose.size() > proseBlockChars) {
-            const qsizetype blank = prose.first(proseBlockChars).lastIndexOf(u"\n\n");
-            if (blank > 0)
-                cut = blank;
+            // Best at a blank line, else at a line end, else between words, else anywhere.
+            const QStringView head = prose.first(proseBlockChars);
+            cut = head.lastIndexOf(u"\n\n");
+            if (cut <= 0)
+                cut = head.lastIndexOf(u'\n');
+            if (cut <= 0)
+                cut = head.lastIndexOf(u' ');
+            if (cut <= 0)
+                cut = proseBlockChars;
         }
         const QStringView block = prose.first(cut).trimmed();
         if (!block.isEmpty())

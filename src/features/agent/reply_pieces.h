@@ -2,8 +2,8 @@
 
 // How a reply is laid out in the chat: split at every run of three backticks into prose and
 // code, left to right, so a reply still streaming with an unclosed fence shows its tail as code
-// at once. Long prose is cut further at blank lines, so a streaming reply re-renders only a
-// small last block.
+// at once. Long prose is cut further into blocks, so a streaming reply re-renders only a small
+// last block.
 
 #include <QList>
 #include <QString>
@@ -20,7 +20,8 @@ struct ReplyPiece
     bool operator==(const ReplyPiece&) const = default;
 };
 
-// Prose longer than this is cut at the last blank line before it, where there is one.
+// Prose longer than this is cut: at the last blank line before it where there is one, else at
+// the last line end, else between words, else at the limit itself.
 inline constexpr qsizetype proseBlockChars = 6000;
 
 QList<ReplyPiece> replyPieces(const QString& reply);

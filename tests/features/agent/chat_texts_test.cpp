@@ -24,6 +24,17 @@ TEST(StatusText, TellsWhatTheAgentIsDoing)
     failed.error = ChatError::noCredits;
     ChatState noActivity;
     noActivity.status = ChatStatus::working;
+    const auto plain = [](ChatStatus status) {
+        ChatState state;
+        state.status = status;
+        return state;
+    };
+    const auto failure = [](std::optional<ChatError> error) {
+        ChatState state;
+        state.status = ChatStatus::failed;
+        state.error = error;
+        return state;
+    };
     struct Case
     {
         ChatState state;
@@ -40,6 +51,27 @@ TEST(StatusText, TellsWhatTheAgentIsDoing)
         {done, false, QStringLiteral("Pronto · US$") + QChar(0x00A0) + "0,00"},
         {failed, true, "Seu saldo acabou. Compre créditos para continuar."},
         {failed, false, "Seus créditos acabaram. Adicione créditos para continuar."},
+        {plain(ChatStatus::thinking), false, "Pensando…"},
+        {plain(ChatStatus::writing), false, "Escrevendo…"},
+        {plain(ChatStatus::waiting), false, "Aguardando sua aprovação…"},
+        {plain(ChatStatus::stopped), false, "Parado"},
+        {working(ToolKind::list, 1), false, "Olhando os arquivos…"},
+        {working(ToolKind::edit, 1), false, "Editando app.js…"},
+        {working(ToolKind::create, 1, "novo.js"), false, "Criando novo.js…"},
+        {working(ToolKind::command, 1), false, "Rodando comando…"},
+        {working(ToolKind::browser, 1), false, "Abrindo no navegador…"},
+        {working(ToolKind::unknown, 1), false, "Trabalhando…"},
+        {failure(ChatError::auth), false, "Sua conexão com a IA expirou. Conecte de novo."},
+        {failure(ChatError::rateLimit), false,
+         "Muitos pedidos seguidos. Espere um pouco e tente de novo."},
+        {failure(ChatError::network), false, "Sem internet ou a IA não respondeu."},
+        {failure(ChatError::tooManySteps), false,
+         "A tarefa ficou longa demais e parou. Peça de novo em partes menores."},
+        {failure(ChatError::freeUnavailable), false,
+         "Os modelos grátis estão ocupados ou no limite de hoje. Tente daqui a pouco ou "
+         "adicione créditos."},
+        {failure(ChatError::other), false, "A IA não conseguiu responder. Tente de novo."},
+        {failure(std::nullopt), false, "A IA não conseguiu responder. Tente de novo."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(statusText(c.state, c.cloud), c.text);

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -226,6 +227,7 @@ void TextBlock::setPlain(const QString& text)
     _source = text;
     _markdown = false;
     setPlainText(text);
+    _applyLineHeight(document());
     _finish();
 }
 
@@ -250,13 +252,18 @@ void TextBlock::setMarkdownText(const QString& text)
         return;
     _source = text;
     _markdown = true;
-    document()->setMarkdown(text, QTextDocument::MarkdownFeatures(
-                                      QTextDocument::MarkdownDialectGitHub
-                                      | QTextDocument::MarkdownNoHTML));
+    // Read into a document without a layout, so it is laid out once rather than after every
+    // piece the reader inserts.
+    auto* fresh = new QTextDocument(this);
+    fresh->setDocumentMargin(0);
+    fresh->setDefaultFont(document()->defaultFont());
+    fresh->setDefaultTextOption(document()->defaultTextOption());
+    fresh->setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                             | QTextDocument::MarkdownNoHTML));
     // Inline code in the code face rather than the system's fixed font.
     const QString codeFamily = QString::fromLatin1(TavrinTheme::codeFamily);
-    QTextCursor cursor(document());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    QTextCursor cursor(fresh);
+    for (QTextBlock block = fresh->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || !fragment.charFormat().fontFixedPitch())
@@ -270,7 +277,7 @@ void TextBlock::setMarkdownText(const QString& text)
         }
     }
     // Tables as thin single lines rather than the default double frame.
-    for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
+    for (QTextFrame* frame : fresh->rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat format = table->format();
             format.setBorder(1);
@@ -282,16 +289,26 @@ void TextBlock::setMarkdownText(const QString& text)
             table->setFormat(format);
         }
     }
+    _applyLineHeight(fresh);
+    // The editor may delete the document it replaces itself.
+    const QPointer<QTextDocument> old = document();
+    setDocument(fresh);
+    if (old && old->parent() == this)
+        delete old;
     _finish();
 }
 
-void TextBlock::_finish()
+void TextBlock::_applyLineHeight(QTextDocument* document) const
 {
-    QTextCursor all(document());
+    QTextCursor all(document);
     all.select(QTextCursor::Document);
     QTextBlockFormat format;
     format.setLineHeight(_lineHeight * 100, QTextBlockFormat::ProportionalHeight);
     all.mergeBlockFormat(format);
+}
+
+void TextBlock::_finish()
+{
     setAccessibleName(document()->toPlainText().left(4000));
     updateGeometry();
 }

@@ -94,6 +94,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void _applyLineHeight(QTextDocument* document) const;
     void _finish();
 
     QString _source;

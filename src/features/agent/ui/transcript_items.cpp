@@ -24,6 +24,29 @@ constexpr int codeMargin = 6;
 constexpr int proseSize = 14;
 constexpr int lineItemHeight = 24;
 
+// Lines past this length are shown in several blocks: a block is laid out whole whenever it
+// grows, and minified code can be a single line of a megabyte. "Copiar" copies the code as it is.
+constexpr qsizetype displayLineChars = 2000;
+
+QString displayCode(const QString& code)
+{
+    QString shown;
+    shown.reserve(code.size() + code.size() / displayLineChars + 1);
+    qsizetype run = 0;
+    for (const QChar c : code) {
+        if (c == QLatin1Char('\n')) {
+            run = 0;
+        } else if (run == displayLineChars) {
+            shown += QLatin1Char('\n');
+            run = 0;
+        }
+        if (c != QLatin1Char('\n'))
+            ++run;
+        shown += c;
+    }
+    return shown;
+}
+
 QString iconOf(ToolKind kind)
 {
     switch (kind) {
@@ -114,7 +137,7 @@ CodeBox::CodeBox(QWidget* parent) : QFrame(parent)
                         QStringLiteral("copy"));
     _copy->setToolTip(texts.copy());
     connect(_copy, &QPushButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(_text->source());
+        QApplication::clipboard()->setText(_code);
         const AppLocalizations& texts = AppLocalizations::of();
         _copy->setText(texts.copied());
         _copy->resize(_copy->sizeHint());
@@ -129,13 +152,16 @@ CodeBox::CodeBox(QWidget* parent) : QFrame(parent)
 
 void CodeBox::setCode(const QString& code)
 {
-    _text->setPlainGrowing(code);
+    if (code == _code)
+        return;
+    _code = code;
+    _text->setPlainGrowing(displayCode(code));
     setAccessibleName(code.left(4000));
 }
 
 const QString& CodeBox::code() const
 {
-    return _text->source();
+    return _code;
 }
 
 int CodeBox::heightForWidth(int width) const

@@ -53,6 +53,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QString _code;
     TextBlock* _text = nullptr;
     QPushButton* _copy = nullptr;
 };
