@@ -94,8 +94,9 @@ public:
 
 QList<ChatEntry> mixedEntries(int count)
 {
-    const QString paragraph = QStringLiteral(
-        "Ajustei o **componente** e rodei os testes; veja `src/app.ts`. ").repeated(6);
+    const QString paragraph =
+        QStringLiteral("Ajustei o **componente** e rodei os testes; veja `src/app.ts`. ")
+            .repeated(6);
     QList<DiffLine> diff;
     for (int i = 1; i <= 30; ++i)
         diff.append(DiffLine{i % 3 ? DiffOp::same : DiffOp::added,
@@ -103,19 +104,27 @@ QList<ChatEntry> mixedEntries(int count)
     QList<ChatEntry> entries;
     for (int i = 0; i < count; ++i) {
         switch (i % 6) {
-        case 0: entries.append(UserEntry{QStringLiteral("pedido %1: ajuste o layout").arg(i)}); break;
-        case 1: entries.append(ActivityEntry{ToolKind::read, QStringLiteral("src/a%1.ts").arg(i)}); break;
+        case 0:
+            entries.append(UserEntry{QStringLiteral("pedido %1: ajuste o layout").arg(i)});
+            break;
+        case 1:
+            entries.append(ActivityEntry{ToolKind::read, QStringLiteral("src/a%1.ts").arg(i)});
+            break;
         case 2:
-            entries.append(EditEntry{QStringLiteral("e%1").arg(i), QStringLiteral("src/a%1.ts").arg(i),
-                                     false, diff, ApprovalStatus::accepted});
+            entries.append(EditEntry{QStringLiteral("e%1").arg(i),
+                                     QStringLiteral("src/a%1.ts").arg(i), false, diff,
+                                     ApprovalStatus::accepted});
             break;
         case 3:
             entries.append(CommandEntry{QStringLiteral("c%1").arg(i), QStringLiteral("npm test"),
                                         ApprovalStatus::accepted});
             break;
-        case 4: entries.append(NoticeEntry{NoticeKind::retry}); break;
+        case 4:
+            entries.append(NoticeEntry{NoticeKind::retry});
+            break;
         default:
-            entries.append(AssistantEntry{paragraph + QStringLiteral("\n\n```ts\nconst x = %1;\n```").arg(i)});
+            entries.append(
+                AssistantEntry{paragraph + QStringLiteral("\n\n```ts\nconst x = %1;\n```").arg(i)});
         }
     }
     return entries;
@@ -144,9 +153,9 @@ double percentile(std::vector<double> values, double p)
 
 struct Run
 {
-    std::vector<double> frames;    // ms of layout plus repaint per frame
-    double longestBusy = 0;        // ms the event loop could not turn while the reply streamed
-    double longestAfter = 0;       // the same from the reply's end to the prompt's end (saving)
+    std::vector<double> frames; // ms of layout plus repaint per frame
+    double longestBusy = 0;     // ms the event loop could not turn while the reply streamed
+    double longestAfter = 0;    // the same from the reply's end to the prompt's end (saving)
     int deltas = 0;
 };
 
@@ -209,7 +218,8 @@ QStringList replyPieces(int count, const QString& piece)
 {
     QStringList pieces;
     for (int i = 0; i < count; ++i)
-        pieces.append(i % 400 == 200 ? QStringLiteral("\n\n```js\n") : (i % 400 == 380 ? QStringLiteral("\n```\n\n") : piece));
+        pieces.append(i % 400 == 200 ? QStringLiteral("\n\n```js\n")
+                                     : (i % 400 == 380 ? QStringLiteral("\n```\n\n") : piece));
     return pieces;
 }
 
@@ -238,9 +248,15 @@ int main(int argc, char** argv)
     auto secrets = std::make_unique<Testing::InMemorySecureStore>();
     secrets->entries.insert(QStringLiteral("openrouter_api_key"), QStringLiteral("sk-bench"));
     overrides.secureStore = std::move(secrets);
-    overrides.appDataDirectory = [appData] { return appData; };
-    overrides.documentsDirectory = [&home] { return home.path(); };
-    overrides.providerFactory = [provider](const QString&) { return provider; };
+    overrides.appDataDirectory = [appData] {
+        return appData;
+    };
+    overrides.documentsDirectory = [&home] {
+        return home.path();
+    };
+    overrides.providerFactory = [provider](const QString&) {
+        return provider;
+    };
     Container container(std::move(overrides));
 
     Window::AppWindow window(container);
@@ -251,8 +267,8 @@ int main(int argc, char** argv)
         QElapsedTimer opening;
         opening.start();
         container.workspaceProvider().open(folder);
-        while (chat.folder() != folder || chat.state().entries.size() < entries
-               || !window.findChild<ChatView*>())
+        while (chat.folder() != folder || chat.state().entries.size() < entries ||
+               !window.findChild<ChatView*>())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         const double loaded = opening.nsecsElapsed() / 1e6;
@@ -274,8 +290,9 @@ int main(int argc, char** argv)
     const long openKb = residentKb();
     std::printf("resident %ld MB (%ld MB before the window)\n", openKb / 1024, startKb / 1024);
 
-    report("5,000 entries, 1,000 deltas/s", stream(window, chat, transcript, *provider,
-                                                    replyPieces(3000, QStringLiteral("mais um pedaço "))));
+    report("5,000 entries, 1,000 deltas/s",
+           stream(window, chat, transcript, *provider,
+                  replyPieces(3000, QStringLiteral("mais um pedaço "))));
     report("1 MB reply", stream(window, chat, transcript, *provider,
                                 replyPieces(1000, QStringLiteral("palavra ").repeated(128))));
     report("one 200,000-character line", stream(window, chat, transcript, *provider,

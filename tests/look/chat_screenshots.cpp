@@ -5,11 +5,11 @@
 // buttons. Run under Xvfb with scripts/screenshots.sh.
 
 #include "container.h"
+#include "core/ui/prompt_box.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/conversation_store.h"
 #include "features/agent/ui/agent_panel.h"
 #include "features/agent/ui/chat_view.h"
-#include "core/ui/prompt_box.h"
 #include "features/agent/ui/transcript_view.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/window/ui/app_window.h"
@@ -100,12 +100,13 @@ QList<ChatEntry> everyKind()
         ActivityEntry{ToolKind::read, QStringLiteral("index.html")},
         ActivityEntry{ToolKind::search, QStringLiteral("carrinho")},
         ActivityEntry{ToolKind::read, QStringLiteral("src/antigo.js"), true},
-        EditEntry{QStringLiteral("e0"), QStringLiteral("index.html"), false,
-                  diffOf({QStringLiteral("<body>"), QStringLiteral("  <header>Loja da Ana</header>")},
-                         {QStringLiteral("  <p>Em breve</p>")},
-                         {QStringLiteral("  <main id=\"produtos\"></main>"),
-                          QStringLiteral("  <script type=\"module\" src=\"carrinho.js\"></script>")}),
-                  ApprovalStatus::accepted},
+        EditEntry{
+            QStringLiteral("e0"), QStringLiteral("index.html"), false,
+            diffOf({QStringLiteral("<body>"), QStringLiteral("  <header>Loja da Ana</header>")},
+                   {QStringLiteral("  <p>Em breve</p>")},
+                   {QStringLiteral("  <main id=\"produtos\"></main>"),
+                    QStringLiteral("  <script type=\"module\" src=\"carrinho.js\"></script>")}),
+            ApprovalStatus::accepted},
         EditEntry{QStringLiteral("e1"), QStringLiteral("carrinho.js"), true,
                   diffOf({}, {},
                          {QStringLiteral("export function total(itens) {"),
@@ -143,8 +144,8 @@ int main(int argc, char** argv)
     }
     const QString arguments = QStringLiteral(
         R"({"path":"style.css","old_text":"  background: gray;","new_text":"  background: #2563eb;\n  border-radius: 8px;"})");
-    harness.queueTurn(sse::text(QStringLiteral("Vou deixar o botão azul e arredondado."))
-                      + Testing::ChatHarness::editTurn(arguments));
+    harness.queueTurn(sse::text(QStringLiteral("Vou deixar o botão azul e arredondado.")) +
+                      Testing::ChatHarness::editTurn(arguments));
     harness.server.enqueue("POST", Testing::ChatHarness::completions,
                            FakeReply::error(503, QStringLiteral("openai/gpt-4o is overloaded")));
     Container& container = *harness.container;

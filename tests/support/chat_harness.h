@@ -34,9 +34,9 @@ struct ChatHarness
         project = home.filePath(QStringLiteral("loja-da-ana"));
         appData = home.filePath(QStringLiteral("data"));
         QDir().mkpath(project);
-        server.enqueue("GET", "/api/v1/key",
-                       FakeReply::status(
-                           200, R"({"data":{"limit":20,"usage":4.5,"limit_remaining":15.5}})"));
+        server.enqueue(
+            "GET", "/api/v1/key",
+            FakeReply::status(200, R"({"data":{"limit":20,"usage":4.5,"limit_remaining":15.5}})"));
         ContainerOverrides overrides;
         overrides.preferences = std::make_unique<InMemoryPreferences>();
         auto secrets = std::make_unique<InMemorySecureStore>();
@@ -44,8 +44,12 @@ struct ChatHarness
             secrets->entries.insert(QStringLiteral("openrouter_api_key"),
                                     QStringLiteral("sk-or-v1-test"));
         overrides.secureStore = std::move(secrets);
-        overrides.appDataDirectory = [this] { return appData; };
-        overrides.documentsDirectory = [this] { return home.path(); };
+        overrides.appDataDirectory = [this] {
+            return appData;
+        };
+        overrides.documentsDirectory = [this] {
+            return home.path();
+        };
         overrides.openRouterHost = server.baseUrl();
         overrides.appVersion = QStringLiteral("1.3.0");
         container = std::make_unique<Container>(std::move(overrides));
@@ -56,8 +60,9 @@ struct ChatHarness
     // The triage's answer, then one streamed turn.
     void queueTurn(const QByteArray& body)
     {
-        server.enqueue("POST", completions,
-                       FakeReply::stream().send(sse::answer({QStringLiteral("{\"nivel\":\"medio\"}")})));
+        server.enqueue(
+            "POST", completions,
+            FakeReply::stream().send(sse::answer({QStringLiteral("{\"nivel\":\"medio\"}")})));
         server.enqueue("POST", completions, FakeReply::stream().send(body));
     }
     // Later turns of the same prompt (no triage).
@@ -68,8 +73,8 @@ struct ChatHarness
 
     static QByteArray editTurn(const QString& arguments, const QString& name = "edit_file")
     {
-        return sse::toolCallStart(0, QStringLiteral("call_1"), name, arguments)
-               + sse::usage(100, 20, 0.002) + sse::done();
+        return sse::toolCallStart(0, QStringLiteral("call_1"), name, arguments) +
+               sse::usage(100, 20, 0.002) + sse::done();
     }
 
     // Runs the event loop until the condition holds or about five seconds have passed.

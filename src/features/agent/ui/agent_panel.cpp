@@ -50,9 +50,13 @@ QWidget* AgentPanel::current() const
 void AgentPanel::_render()
 {
     switch (_container.aiAccountProvider().state().status) {
-    case Ai::AccountStatus::loading: _stack->setCurrentWidget(_loading); break;
+    case Ai::AccountStatus::loading:
+        _stack->setCurrentWidget(_loading);
+        break;
     case Ai::AccountStatus::disconnected:
-    case Ai::AccountStatus::connecting: _stack->setCurrentWidget(_disconnected); break;
+    case Ai::AccountStatus::connecting:
+        _stack->setCurrentWidget(_disconnected);
+        break;
     case Ai::AccountStatus::connected:
         if (!_chat) {
             _chat = new ChatView(_container, _stack);

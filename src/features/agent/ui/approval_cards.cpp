@@ -10,8 +10,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -44,10 +44,14 @@ TintedIconLabel* iconLabel(QWidget* parent, const QString& name)
 QString statusLabel(ApprovalStatus status, const QString& accepted, const QString& rejected)
 {
     switch (status) {
-    case ApprovalStatus::pending: return {};
-    case ApprovalStatus::accepted: return accepted;
-    case ApprovalStatus::rejected: return rejected;
-    case ApprovalStatus::undone: return AppLocalizations::of().undone();
+    case ApprovalStatus::pending:
+        return {};
+    case ApprovalStatus::accepted:
+        return accepted;
+    case ApprovalStatus::rejected:
+        return rejected;
+    case ApprovalStatus::undone:
+        return AppLocalizations::of().undone();
     }
     return {};
 }
@@ -196,8 +200,8 @@ void DiffRow::paint(QPainter& painter, const QRect& row, const DiffLine& line,
     QString text = line.text.mid(skip, count);
     text.replace(QLatin1Char('\t'), QStringLiteral("    "));
     painter.drawText(QPointF(x + skip * metrics.advance,
-                             row.top() + (row.height() - QFontMetricsF(metrics.font).height()) / 2
-                                 + QFontMetricsF(metrics.font).ascent()),
+                             row.top() + (row.height() - QFontMetricsF(metrics.font).height()) / 2 +
+                                 QFontMetricsF(metrics.font).ascent()),
                      text);
 }
 
@@ -221,12 +225,13 @@ void DiffRows::setDiff(const QList<DiffLine>& diff, qsizetype shown)
         int widest = 0;
         qint64 largest = 1;
         for (const DiffLine& line : _diff) {
-            widest = std::max(widest, int(line.text.size() + line.text.count(QLatin1Char('\t')) * 3));
+            widest =
+                std::max(widest, int(line.text.size() + line.text.count(QLatin1Char('\t')) * 3));
             largest = std::max({largest, line.newLine.value_or(0), line.oldLine.value_or(0)});
         }
         _metrics.numberWidth = int(QString::number(largest).size() * _metrics.advance) + 14;
-        _contentWidth = _metrics.numberWidth + _metrics.signWidth
-                        + int(std::ceil(widest * _metrics.advance)) + 12;
+        _contentWidth = _metrics.numberWidth + _metrics.signWidth +
+                        int(std::ceil(widest * _metrics.advance)) + 12;
     }
     setFixedHeight(int(_shown) * _metrics.rowHeight);
     update();
@@ -246,8 +251,7 @@ void DiffRows::paintEvent(QPaintEvent* event)
     painter.setFont(_metrics.font);
     const QRect exposed = event->rect();
     const qsizetype first = std::max(0, exposed.top() / _metrics.rowHeight);
-    const qsizetype last =
-        std::min<qsizetype>(_shown - 1, exposed.bottom() / _metrics.rowHeight);
+    const qsizetype last = std::min<qsizetype>(_shown - 1, exposed.bottom() / _metrics.rowHeight);
     const int rowWidth = std::max({rowMinimumWidth, width(), _contentWidth});
     for (qsizetype i = first; i <= last; ++i) {
         const QRect row(0, int(i) * _metrics.rowHeight, rowWidth, _metrics.rowHeight);
@@ -259,8 +263,8 @@ void DiffRows::wheelEvent(QWheelEvent* event)
 {
     // Sideways turns (or Shift with the wheel) scroll the rows; the rest scrolls the chat.
     const QPoint delta = event->angleDelta();
-    const int sideways = delta.x() != 0 ? delta.x()
-                                         : (event->modifiers() & Qt::ShiftModifier ? delta.y() : 0);
+    const int sideways =
+        delta.x() != 0 ? delta.x() : (event->modifiers() & Qt::ShiftModifier ? delta.y() : 0);
     if (sideways == 0) {
         event->ignore();
         return;
@@ -357,8 +361,8 @@ void DiffCard::setEntry(const ChatEntry& entry)
 
     for (QPushButton* button : {_reject, _acceptAll, _accept})
         button->setVisible(pending);
-    _undo->setVisible(_entry.status == ApprovalStatus::accepted
-                      && _context.chat.canUndo(_entry.id));
+    _undo->setVisible(_entry.status == ApprovalStatus::accepted &&
+                      _context.chat.canUndo(_entry.id));
     _shell->refreshActions();
     if (pending && !_context.focusGiven.contains(_entry.id)) {
         _context.focusGiven.insert(_entry.id);
@@ -369,9 +373,9 @@ void DiffCard::setEntry(const ChatEntry& entry)
     if (!pending && (_reject->hasFocus() || _accept->hasFocus() || _acceptAll->hasFocus()))
         setFocus();
 
-    QStringList spoken{(_entry.isNew ? texts.activityCreate(_entry.path)
-                                     : texts.activityEdit(_entry.path)),
-                       _added->text(), _removed->text()};
+    QStringList spoken{
+        (_entry.isNew ? texts.activityCreate(_entry.path) : texts.activityEdit(_entry.path)),
+        _added->text(), _removed->text()};
     if (_entry.isNew)
         spoken.insert(1, texts.newFileTag());
     if (!_status->label().isEmpty())
@@ -433,8 +437,7 @@ void DiffCard::resizeEvent(QResizeEvent* event)
         emit heightChanged();
 }
 
-CommandCard::CommandCard(ItemContext& context, QWidget* parent)
-    : TranscriptItem(context, parent)
+CommandCard::CommandCard(ItemContext& context, QWidget* parent) : TranscriptItem(context, parent)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("commandCard"));

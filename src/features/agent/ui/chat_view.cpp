@@ -40,20 +40,21 @@ QCoro::Task<> sendTask(ChatController& chat, QString text)
 bool isLocalHost(const QUrl& url)
 {
     const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1")
-           || host == QLatin1String("::1") || host == QLatin1String("[::1]");
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
+           host == QLatin1String("::1") || host == QLatin1String("[::1]");
 }
 
 } // namespace
 
-ChatView::ChatView(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+ChatView::ChatView(Container& container, QWidget* parent) : QWidget(parent), _container(container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("chatView"));
     ChatController& chat = container.chatProvider();
     _context = std::make_unique<ItemContext>(ItemContext{chat, {}, {}});
-    _context->openLink = [this](const QUrl& url) { _openLink(url); };
+    _context->openLink = [this](const QUrl& url) {
+        _openLink(url);
+    };
     _context->notify = [](const QString& message) {
         if (Window::SnackBarHost* messenger = Window::appMessenger())
             messenger->showMessage(message);

@@ -193,8 +193,8 @@ TextBlock::TextBlock(QWidget* parent, int pixelSize, bool code, qreal lineHeight
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFocusPolicy(Qt::ClickFocus);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                            | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -258,8 +258,8 @@ void TextBlock::setMarkdownText(const QString& text)
     fresh->setDocumentMargin(0);
     fresh->setDefaultFont(document()->defaultFont());
     fresh->setDefaultTextOption(document()->defaultTextOption());
-    fresh->setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                             | QTextDocument::MarkdownNoHTML));
+    fresh->setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                             QTextDocument::MarkdownNoHTML));
     // Inline code in the code face rather than the system's fixed font.
     const QString codeFamily = QString::fromLatin1(TavrinTheme::codeFamily);
     QTextCursor cursor(fresh);
@@ -369,8 +369,8 @@ void TintedIconLabel::setIconName(const QString& name)
 void TintedIconLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, tintedIcon(_name, Theme::tavrin().textMuted, width(),
-                                        devicePixelRatioF()));
+    painter.drawPixmap(0, 0,
+                       tintedIcon(_name, Theme::tavrin().textMuted, width(), devicePixelRatioF()));
 }
 
 QPushButton* smallButton(const QString& label, const char* kind, QWidget* parent,

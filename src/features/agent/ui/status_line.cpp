@@ -34,12 +34,17 @@ QCoro::Task<> retryTask(ChatController& chat)
 QColor TavrinColors::*colourOf(ChatStatus status)
 {
     switch (status) {
-    case ChatStatus::done: return &TavrinColors::success;
-    case ChatStatus::failed: return &TavrinColors::danger;
-    case ChatStatus::waiting: return &TavrinColors::accent;
+    case ChatStatus::done:
+        return &TavrinColors::success;
+    case ChatStatus::failed:
+        return &TavrinColors::danger;
+    case ChatStatus::waiting:
+        return &TavrinColors::accent;
     case ChatStatus::idle:
-    case ChatStatus::stopped: return &TavrinColors::textFaint;
-    default: return &TavrinColors::textMuted;
+    case ChatStatus::stopped:
+        return &TavrinColors::textFaint;
+    default:
+        return &TavrinColors::textMuted;
     }
 }
 
@@ -95,7 +100,7 @@ QWidget* StatusLine::firstControl() const
 void StatusLine::render()
 {
     showState(_container.chatProvider().state(),
-         _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud);
+              _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud);
 }
 
 void StatusLine::showState(const ChatState& state, bool cloud)
@@ -105,15 +110,15 @@ void StatusLine::showState(const ChatState& state, bool cloud)
     _detail = state.errorDetail;
     _sentence->setText(text);
     _sentence->setColor(colourOf(state.status));
-    _spinner->setVisible(state.status == ChatStatus::thinking
-                         || state.status == ChatStatus::writing
-                         || state.status == ChatStatus::working);
+    _spinner->setVisible(state.status == ChatStatus::thinking ||
+                         state.status == ChatStatus::writing ||
+                         state.status == ChatStatus::working);
     _retry->setVisible(state.canRetry && !state.isBusy());
     _details->setVisible(failed && state.errorDetail.has_value());
     // The cloud account's "Comprar créditos" comes with the cloud account itself.
-    _credits->setVisible(failed && !cloud
-                         && (state.error == ChatError::noCredits
-                             || state.error == ChatError::freeUnavailable));
+    _credits->setVisible(
+        failed && !cloud &&
+        (state.error == ChatError::noCredits || state.error == ChatError::freeUnavailable));
     _sentence->setVisible(!text.isEmpty());
     setFixedHeight(text.isEmpty() ? 8 : 30);
     setAccessibleName(text);

@@ -23,8 +23,10 @@ struct ItemContext
     ChatController& chat;
     QHash<QString, bool> expanded;
     QSet<QString> focusGiven;
-    std::function<void(const QUrl&)> openLink = [](const QUrl&) {};
-    std::function<void(const QString&)> notify = [](const QString&) {};
+    std::function<void(const QUrl&)> openLink = [](const QUrl&) {
+    };
+    std::function<void(const QString&)> notify = [](const QString&) {
+    };
 };
 
 class TranscriptItem : public QWidget
@@ -48,7 +50,6 @@ protected:
 };
 
 // The item for an entry, by its kind.
-TranscriptItem* createTranscriptItem(const ChatEntry& entry, ItemContext& context,
-                                     QWidget* parent);
+TranscriptItem* createTranscriptItem(const ChatEntry& entry, ItemContext& context, QWidget* parent);
 
 } // namespace Tavrin::Agent

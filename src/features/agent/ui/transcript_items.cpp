@@ -50,22 +50,29 @@ QString displayCode(const QString& code)
 QString iconOf(ToolKind kind)
 {
     switch (kind) {
-    case ToolKind::list: return QStringLiteral("folder");
-    case ToolKind::read: return QStringLiteral("document");
-    case ToolKind::search: return QStringLiteral("search");
-    case ToolKind::edit: return QStringLiteral("pencil");
-    case ToolKind::create: return QStringLiteral("file_new");
-    case ToolKind::command: return QStringLiteral("terminal");
-    case ToolKind::browser: return QStringLiteral("globe");
-    case ToolKind::unknown: break;
+    case ToolKind::list:
+        return QStringLiteral("folder");
+    case ToolKind::read:
+        return QStringLiteral("document");
+    case ToolKind::search:
+        return QStringLiteral("search");
+    case ToolKind::edit:
+        return QStringLiteral("pencil");
+    case ToolKind::create:
+        return QStringLiteral("file_new");
+    case ToolKind::command:
+        return QStringLiteral("terminal");
+    case ToolKind::browser:
+        return QStringLiteral("globe");
+    case ToolKind::unknown:
+        break;
     }
     return QStringLiteral("wrench");
 }
 
 } // namespace
 
-TranscriptItem* createTranscriptItem(const ChatEntry& entry, ItemContext& context,
-                                     QWidget* parent)
+TranscriptItem* createTranscriptItem(const ChatEntry& entry, ItemContext& context, QWidget* parent)
 {
     TranscriptItem* item = std::visit(
         [&context, parent](const auto& value) -> TranscriptItem* {
@@ -133,8 +140,8 @@ CodeBox::CodeBox(QWidget* parent) : QFrame(parent)
     _text = new TextBlock(this, 12, true, 1.5);
     _text->setObjectName(QStringLiteral("codeText"));
     const AppLocalizations& texts = AppLocalizations::of();
-    _copy = smallButton(texts.copy(), "text", this, QStringLiteral("copyCode"),
-                        QStringLiteral("copy"));
+    _copy =
+        smallButton(texts.copy(), "text", this, QStringLiteral("copyCode"), QStringLiteral("copy"));
     _copy->setToolTip(texts.copy());
     connect(_copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(_code);
@@ -202,7 +209,9 @@ void AssistantText::setEntry(const ChatEntry& entry)
         } else {
             auto* prose = new TextBlock(this, proseSize, false, 1.5);
             prose->setObjectName(QStringLiteral("replyText"));
-            prose->onLink = [this](const QUrl& url) { _context.openLink(url); };
+            prose->onLink = [this](const QUrl& url) {
+                _context.openLink(url);
+            };
             widget = prose;
         }
         widget->show();
@@ -284,9 +293,15 @@ void LineItem::setEntry(const ChatEntry& entry)
         _label->setIconName(QStringLiteral("replay"));
         _label->setColor(&TavrinColors::textFaint);
         switch (notice->kind) {
-        case NoticeKind::retry: _label->setText(texts.noticeRetry()); break;
-        case NoticeKind::retryFree: _label->setText(texts.noticeRetryFree()); break;
-        case NoticeKind::switchedToFree: _label->setText({}); break;
+        case NoticeKind::retry:
+            _label->setText(texts.noticeRetry());
+            break;
+        case NoticeKind::retryFree:
+            _label->setText(texts.noticeRetryFree());
+            break;
+        case NoticeKind::switchedToFree:
+            _label->setText({});
+            break;
         }
     }
     _label->setVisible(!_label->text().isEmpty());

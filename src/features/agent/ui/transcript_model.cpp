@@ -42,8 +42,8 @@ const ChatEntry& TranscriptModel::entry(qsizetype row) const
 
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= _rows
-        || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+    if (!index.isValid() || index.row() >= _rows ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return {};
     return spokenText(entry(index.row()));
 }
@@ -62,17 +62,24 @@ QString spokenText(const ChatEntry& entry)
         return activityText(*activity);
     if (const auto* notice = std::get_if<NoticeEntry>(&entry)) {
         switch (notice->kind) {
-        case NoticeKind::retry: return texts.noticeRetry();
-        case NoticeKind::retryFree: return texts.noticeRetryFree();
-        case NoticeKind::switchedToFree: return {};
+        case NoticeKind::retry:
+            return texts.noticeRetry();
+        case NoticeKind::retryFree:
+            return texts.noticeRetryFree();
+        case NoticeKind::switchedToFree:
+            return {};
         }
     }
     const auto status = [&texts](ApprovalStatus value, const QString& yes, const QString& no) {
         switch (value) {
-        case ApprovalStatus::pending: return QString();
-        case ApprovalStatus::accepted: return yes;
-        case ApprovalStatus::rejected: return no;
-        case ApprovalStatus::undone: return texts.undone();
+        case ApprovalStatus::pending:
+            return QString();
+        case ApprovalStatus::accepted:
+            return yes;
+        case ApprovalStatus::rejected:
+            return no;
+        case ApprovalStatus::undone:
+            return texts.undone();
         }
         return QString();
     };

@@ -70,8 +70,7 @@ TEST(DiffCard, ButtonsOnlyWhilePendingAndTheStatusTagAfter)
     };
     for (const Case& c : cases) {
         CardBench bench;
-        auto* card = bench.show<DiffCard>(
-            EditEntry{"e1", "src/app.ts", false, lines(3), c.status});
+        auto* card = bench.show<DiffCard>(EditEntry{"e1", "src/app.ts", false, lines(3), c.status});
         SCOPED_TRACE(toString(c.status).toStdString());
         for (const char* name : {"rejectEdit", "acceptAllEdits", "acceptEdit"})
             EXPECT_EQ(CardBench::shown(card, name), c.buttons) << name;
@@ -113,14 +112,13 @@ TEST(DiffCard, ThirtyLinesShowWholeAndThirtyOneFold)
 TEST(DiffCard, NewFileShowsItsTagAndCounts)
 {
     CardBench bench;
-    auto* card = bench.show<DiffCard>(
-        EditEntry{"e1", "novo.js", true, lines(3), ApprovalStatus::accepted});
+    auto* card =
+        bench.show<DiffCard>(EditEntry{"e1", "novo.js", true, lines(3), ApprovalStatus::accepted});
     EXPECT_TRUE(CardBench::shown(card, "newFileTag"));
     EXPECT_EQ(findIn<ElidedLabel>(card, "addedCount")->text(), "+3");
     EXPECT_EQ(findIn<ElidedLabel>(card, "removedCount")->text(), QChar(0x2212) + QString("0"));
-    EXPECT_EQ(card->accessibleName(),
-              QStringLiteral("Criar novo.js, Arquivo novo, +3, ") + QChar(0x2212)
-                  + QStringLiteral("0, Aceito"));
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Criar novo.js, Arquivo novo, +3, ") +
+                                          QChar(0x2212) + QStringLiteral("0, Aceito"));
 }
 
 TEST(DiffCard, FiftyThousandLinesArePaintedNotBuilt)
@@ -129,8 +127,8 @@ TEST(DiffCard, FiftyThousandLinesArePaintedNotBuilt)
     bench.context.expanded.insert("e1", true);
     QList<DiffLine> diff = lines(50000, DiffOp::same);
     diff[7].text = QString(200000, QLatin1Char('x'));
-    auto* card = bench.show<DiffCard>(EditEntry{"e1", "grande.txt", false, diff,
-                                                ApprovalStatus::accepted});
+    auto* card =
+        bench.show<DiffCard>(EditEntry{"e1", "grande.txt", false, diff, ApprovalStatus::accepted});
     EXPECT_EQ(findIn<DiffRows>(card, "diffRows")->shown(), 50000);
     EXPECT_LT(card->findChildren<QWidget*>().size(), 40);
     // The long line can be reached sideways.

@@ -16,6 +16,7 @@
 #include "features/agent/ui/transcript_view.h"
 #include "features/browser/browser_controller.h"
 #include "features/welcome/pending_prompt_controller.h"
+#include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "support/chat_harness.h"
 #include "support/shell_harness.h"
@@ -82,16 +83,23 @@ QList<ChatEntry> mixedEntries(int count)
     QList<ChatEntry> entries;
     for (int i = 0; i < count; ++i) {
         switch (i % 5) {
-        case 0: entries.append(UserEntry{QStringLiteral("pedido %1").arg(i)}); break;
-        case 1: entries.append(ActivityEntry{ToolKind::read, QStringLiteral("a%1.js").arg(i)}); break;
-        case 2:
-            entries.append(EditEntry{QStringLiteral("e%1").arg(i), QStringLiteral("a%1.js").arg(i),
-                                     false,
-                                     {DiffLine{DiffOp::added, QStringLiteral("x"), std::nullopt, 1}},
-                                     ApprovalStatus::accepted});
+        case 0:
+            entries.append(UserEntry{QStringLiteral("pedido %1").arg(i)});
             break;
-        case 3: entries.append(CommandEntry{QStringLiteral("c%1").arg(i), "npm test",
-                                            ApprovalStatus::accepted});
+        case 1:
+            entries.append(ActivityEntry{ToolKind::read, QStringLiteral("a%1.js").arg(i)});
+            break;
+        case 2:
+            entries.append(
+                EditEntry{QStringLiteral("e%1").arg(i),
+                          QStringLiteral("a%1.js").arg(i),
+                          false,
+                          {DiffLine{DiffOp::added, QStringLiteral("x"), std::nullopt, 1}},
+                          ApprovalStatus::accepted});
+            break;
+        case 3:
+            entries.append(
+                CommandEntry{QStringLiteral("c%1").arg(i), "npm test", ApprovalStatus::accepted});
             break;
         default:
             entries.append(AssistantEntry{QStringLiteral("Resposta **%1** com `código`.").arg(i)});
@@ -105,9 +113,8 @@ TEST(AgentPanel, ShowsTheChatOnlyWithAConnectedAccount)
     ChatScreen without(false);
     without.panel = std::make_unique<AgentPanel>(*without.container);
     EXPECT_EQ(without.panel->current()->objectName(), "agentLoading");
-    ChatHarness::waitUntil([&without] {
-        return without.panel->current()->objectName() == "connectFirst";
-    });
+    ChatHarness::waitUntil(
+        [&without] { return without.panel->current()->objectName() == "connectFirst"; });
     EXPECT_EQ(qobject_cast<QLabel*>(without.panel->current())->text(),
               "Conecte uma conta de IA para começar.");
     EXPECT_EQ(without.panel->chatView(), nullptr);
@@ -144,7 +151,8 @@ TEST(ChatView, EnterSendsShiftEnterBreaksAndABusyChatKeepsTheText)
         R"({"path":"style.css","old_text":"a {}","new_text":"a { color: blue; }"})"));
     screen.enter();
     EXPECT_TRUE(screen.field()->toPlainText().isEmpty());
-    ASSERT_TRUE(ChatHarness::waitUntil([&screen] { return screen.status() == ChatStatus::waiting; }));
+    ASSERT_TRUE(
+        ChatHarness::waitUntil([&screen] { return screen.status() == ChatStatus::waiting; }));
     EXPECT_EQ(std::get<UserEntry>(screen.chat().state().entries[0]).text,
               "mude o botao\npara azul");
 
@@ -158,7 +166,8 @@ TEST(ChatView, EnterSendsShiftEnterBreaksAndABusyChatKeepsTheText)
     EXPECT_EQ(screen.field()->toPlainText(), "outra coisa");
 
     screen.view()->stopButton()->click();
-    ASSERT_TRUE(ChatHarness::waitUntil([&screen] { return screen.status() == ChatStatus::stopped; }));
+    ASSERT_TRUE(
+        ChatHarness::waitUntil([&screen] { return screen.status() == ChatStatus::stopped; }));
     EXPECT_EQ(screen.view()->statusLine()->sentence(), "Parado");
     EXPECT_TRUE(screen.view()->promptBox()->sendButton()->isVisible());
 }
@@ -188,8 +197,8 @@ TEST(ChatView, ALongTranscriptBuildsOnlyWhatIsInSightAndFollowsOnlyAtTheEnd)
     }
     screen.container->workspaceProvider().open(screen.project);
     screen.show();
-    ASSERT_TRUE(ChatHarness::waitUntil(
-        [&screen] { return screen.chat().state().entries.size() == 5000; }));
+    ASSERT_TRUE(
+        ChatHarness::waitUntil([&screen] { return screen.chat().state().entries.size() == 5000; }));
     TranscriptView* transcript = screen.view()->transcript();
     transcript->layoutNow();
     EXPECT_GT(transcript->liveItemCount(), 5);
@@ -231,7 +240,8 @@ TEST(ChatView, UndoOnTheCardPutsTheFileBack)
     screen.queueNext(sse::answer({QStringLiteral("Pronto.")}));
     screen.type("troque");
     screen.enter();
-    ASSERT_TRUE(ChatHarness::waitUntil([&screen] { return screen.status() == ChatStatus::waiting; }));
+    ASSERT_TRUE(
+        ChatHarness::waitUntil([&screen] { return screen.status() == ChatStatus::waiting; }));
     screen.view()->transcript()->layoutNow();
     auto* card = screen.view()->findChild<DiffCard*>();
     ASSERT_NE(card, nullptr);
@@ -273,8 +283,8 @@ TEST(StatusLine, SentenceColourAndButtonsFollowTheState)
         {"network", ChatStatus::failed, ChatError::network, true, true, false, true, true, false},
         {"no credits", ChatStatus::failed, ChatError::noCredits, false, true, false, false, true,
          true},
-        {"free busy", ChatStatus::failed, ChatError::freeUnavailable, true, true, false, true,
-         true, true},
+        {"free busy", ChatStatus::failed, ChatError::freeUnavailable, true, true, false, true, true,
+         true},
         {"no credits, cloud", ChatStatus::failed, ChatError::noCredits, false, true, true, false,
          true, false},
     };
@@ -328,6 +338,73 @@ TEST(ChatView, ScreenReadersGetNamesAndItemTexts)
     const auto request = screen.container->browserRequestProvider().state().request;
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "http://localhost:5173/");
+}
+
+} // namespace
+} // namespace Tavrin::Agent
+
+namespace Tavrin::Agent {
+namespace {
+
+TEST(AssistantText, HostileRepliesLoseNothing)
+{
+    ChatController chat{ChatEnvironment{}};
+    ItemContext context{chat, {}, {}};
+    QWidget host;
+    host.resize(600, 400);
+    const QString mixed =
+        QStringLiteral("שלום עולם 👩‍💻 a\u200Bb **negrito sem fim _e `código");
+    struct Case
+    {
+        const char* name;
+        QString reply;
+        QString expected; // in the shown text, whole
+    };
+    const Case cases[] = {
+        {"right-to-left, emoji, zero-width, unbalanced", mixed,
+         QStringLiteral("שלום עולם 👩‍💻 a\u200Bb")},
+        {"unclosed fence", QStringLiteral("Veja:\n```js\nlet x = 1;"),
+         QStringLiteral("let x = 1;")},
+        {"one long line", QString(200000, QLatin1Char('y')), QString(2000, QLatin1Char('y'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssistantText item(context, &host);
+        item.setEntry(AssistantEntry{c.reply});
+        item.setGeometry(0, 0, 560, item.heightForWidth(560));
+        QString shown;
+        for (QWidget* piece : item.pieceWidgets()) {
+            if (auto* block = qobject_cast<TextBlock*>(piece))
+                shown += block->toPlainText();
+            else if (auto* code = qobject_cast<CodeBox*>(piece))
+                shown += code->code();
+        }
+        EXPECT_TRUE(shown.contains(c.expected));
+        EXPECT_GT(item.heightForWidth(560), 0);
+    }
+}
+
+TEST(ChatView, ARequestTypedOnTheWelcomePageRunsInTheNewFoldersChat)
+{
+    ChatHarness harness;
+    harness.queueTurn(sse::answer({QStringLiteral("Relógio pronto.")}));
+    Window::AppWindow window(*harness.container);
+    window.resize(1280, 800);
+    window.show();
+    Testing::settle();
+    QWidget* input = window.findChild<QWidget*>(QStringLiteral("startInput"));
+    ASSERT_NE(input, nullptr);
+    QTest::keyClicks(input, "crie um relogio");
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(ChatHarness::waitUntil(
+        [&harness] { return harness.chat().state().status == ChatStatus::done; }));
+    EXPECT_TRUE(harness.chat().folder()->startsWith(harness.home.path()));
+    int asked = 0;
+    for (const auto& request : harness.server.requests())
+        asked += request.path.startsWith(ChatHarness::completions)
+                 && request.body.contains("crie um relogio");
+    EXPECT_EQ(asked, 2); // the triage and the turn
+    EXPECT_NE(window.findChild<ChatView*>(), nullptr);
 }
 
 } // namespace
