@@ -14,6 +14,7 @@
 #include "features/settings/theme_mode_controller.h"
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
+#include "features/workspace/workspace_layout_controller.h"
 #include "support/chat_harness.h"
 #include "theme/ui/app_theme.h"
 
@@ -153,6 +154,8 @@ int main(int argc, char** argv)
     Window::AppWindow window(container);
     window.resize(1280, 860);
     window.show();
+    // No window manager under Xvfb: make the window active so the focus shows.
+    QApplication::setActiveWindow(&window);
     container.workspaceProvider().open(project);
     settle(30);
     bothThemes(&window, container, QStringLiteral("chat_conversation"));
@@ -168,6 +171,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < 100 && container.chatProvider().state().status != ChatStatus::waiting; ++i)
         QTest::qWait(20);
     bothThemes(&window, container, QStringLiteral("chat_pending"));
+    container.workspaceLayoutProvider().setAnyTabOpen(true);
+    save(&window, QStringLiteral("chat_pending_narrow_dark"));
+    container.workspaceLayoutProvider().setAnyTabOpen(false);
 
     for (QPushButton* accept : window.findChildren<QPushButton*>(QStringLiteral("acceptEdit"))) {
         if (accept->isVisible())

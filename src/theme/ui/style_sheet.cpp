@@ -62,6 +62,8 @@ QPushButton[kind="text"][compact="true"] { padding: 5px 8px; }
 QPushButton:focus { border: 1px solid @accent; }
 QPushButton[compact="true"]:focus { padding: 4px 11px; }
 QPushButton[kind="text"][compact="true"]:focus { padding: 4px 7px; }
+QPushButton[kind="filled"]:focus { border: 2px solid @text; padding: 12px 16px; }
+QPushButton[kind="filled"][compact="true"]:focus { padding: 3px 10px; }
 
 QFrame[role="card"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 14px; }
 QFrame[role="field"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 10px; }
