@@ -239,7 +239,11 @@ void AssistantText::setEntry(const ChatEntry& entry)
         delete _widgets.takeLast();
         _pieces.removeLast();
     }
-    setAccessibleName(reply.left(4000));
+    // What a screen reader says is the rendered text, as each piece already holds it.
+    QStringList spoken;
+    for (QWidget* widget : std::as_const(_widgets))
+        spoken.append(widget->accessibleName());
+    setAccessibleName(spoken.join(QLatin1Char('\n')));
     _place();
 }
 

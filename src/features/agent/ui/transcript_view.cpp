@@ -5,7 +5,9 @@
 #include "features/agent/ui/transcript_model.h"
 #include "l10n/app_localizations.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -33,7 +35,116 @@ int textLines(const QString& text, int charsPerLine)
     return lines;
 }
 
+// One row of the transcript for screen readers while it has no widget.
+class RowAccessible : public QAccessibleInterface
+{
+public:
+    RowAccessible(const TranscriptView* view, qsizetype row) : _view(view), _row(row) {}
+
+    bool isValid() const override { return _view && _row < _view->model().rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _view ? _view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return _view ? QAccessible::queryAccessibleInterface(
+                           const_cast<TranscriptView*>(_view.data()))
+                     : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description))
+            return {};
+        return spokenText(_view->model().entry(_row));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = _view->rowRect(_row);
+        return QRect(_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.offscreen = !isValid() || !_view->viewport()->rect().intersects(_view->rowRect(_row));
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    QPointer<const TranscriptView> _view;
+    qsizetype _row;
+};
+
+// The transcript as a list: every row, then the jump button.
+class TranscriptAccessible : public QAccessibleWidget
+{
+public:
+    explicit TranscriptAccessible(TranscriptView* view) : QAccessibleWidget(view, QAccessible::List)
+    {}
+
+    int childCount() const override { return view()->model().rowCount() + 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int rows = view()->model().rowCount();
+        if (index == rows)
+            return QAccessible::queryAccessibleInterface(view()->jumpButton());
+        if (index < 0 || index > rows)
+            return nullptr;
+        if (TranscriptItem* item = view()->itemAt(index))
+            return QAccessible::queryAccessibleInterface(item);
+        return view()->rowAccessible(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (this->child(i) == child)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    TranscriptView* view() const { return static_cast<TranscriptView*>(widget()); }
+};
+
+QAccessibleInterface* transcriptAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<TranscriptView*>(object))
+        return new TranscriptAccessible(view);
+    return nullptr;
+}
+
 } // namespace
+
+TranscriptView::~TranscriptView()
+{
+    for (const QAccessible::Id id : std::as_const(_rowAccessibles))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QRect TranscriptView::rowRect(qsizetype row) const
+{
+    if (row < 0 || row >= qsizetype(_heights.size()) || row >= _validTops)
+        return {};
+    return QRect(sidePadding, int(_tops[row] - verticalScrollBar()->value()), _width,
+                 _heights[row]);
+}
+
+QAccessibleInterface* TranscriptView::rowAccessible(qsizetype row) const
+{
+    auto it = _rowAccessibles.constFind(row);
+    if (it == _rowAccessibles.constEnd())
+        it = _rowAccessibles.insert(
+            row, QAccessible::registerAccessibleInterface(new RowAccessible(this, row)));
+    return QAccessible::accessibleInterface(*it);
+}
 
 TranscriptView::TranscriptView(TranscriptModel& model, ItemContext& context, QWidget* parent)
     : QAbstractScrollArea(parent), _model(model), _context(context)
@@ -45,6 +156,11 @@ TranscriptView::TranscriptView(TranscriptModel& model, ItemContext& context, QWi
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&transcriptAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     _frame.setSingleShot(true);
     _frame.setInterval(frameMilliseconds);
     connect(&_frame, &QTimer::timeout, this, [this] { _pass(); });
@@ -86,6 +202,9 @@ TranscriptItem* TranscriptView::itemAt(qsizetype row) const
 
 void TranscriptView::_reset()
 {
+    for (const QAccessible::Id id : std::as_const(_rowAccessibles))
+        QAccessible::deleteAccessibleInterface(id);
+    _rowAccessibles.clear();
     for (auto& [row, item] : _live)
         delete item;
     _live.clear();

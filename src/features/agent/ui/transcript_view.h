@@ -6,9 +6,12 @@
 // the last entry, the usual case while a reply streams, costs the same whatever the length of
 // the chat. Changes are laid out at most once per frame. While the view is at the end it
 // follows what arrives; once the reader scrolls up it stays put and offers a round "↓" button
-// that jumps back to the end.
+// that jumps back to the end. Screen readers see every row as a list item, whether or not it
+// has a widget at the moment.
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QHash>
 #include <QTimer>
 
 #include <map>
@@ -29,6 +32,7 @@ class TranscriptView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
+    ~TranscriptView() override;
     static constexpr int sidePadding = 16;
     static constexpr int endPadding = 12;
     // How far beyond the visible area items are kept.
@@ -46,6 +50,12 @@ public:
     void layoutNow();
     // The control that takes the focus after the transcript's last button.
     void setFocusAfter(QWidget* widget) { _focusAfter = widget; }
+    TranscriptModel& model() const { return _model; }
+    // Where a row stands in the viewport, and whether it is in sight.
+    QRect rowRect(qsizetype row) const;
+    // The accessible interface of a row without a widget, made once and kept until the
+    // transcript is replaced.
+    QAccessibleInterface* rowAccessible(qsizetype row) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +88,7 @@ private:
     bool _adjusting = false;
     IconButton* _jump = nullptr;
     QWidget* _focusAfter = nullptr;
+    mutable QHash<qsizetype, QAccessible::Id> _rowAccessibles;
 };
 
 } // namespace Tavrin::Agent

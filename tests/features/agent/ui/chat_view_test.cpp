@@ -23,6 +23,7 @@
 
 #include "support/qt_printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -207,6 +208,19 @@ TEST(ChatView, ALongTranscriptBuildsOnlyWhatIsInSightAndFollowsOnlyAtTheEnd)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(transcript->itemAt(4999));
     EXPECT_EQ(screen.view()->model()->rowCount(), 5000);
+    // Screen readers reach every row, with or without its widget.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(transcript);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->childCount(), 5001);
+    QAccessibleInterface* first = list->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), "pedido 0");
+    EXPECT_TRUE(first->state().offscreen);
+    EXPECT_EQ(list->indexOfChild(first), 0);
+    EXPECT_EQ(list->child(4999)->text(QAccessible::Name).trimmed(), "Resposta 4999 com código.");
+    EXPECT_EQ(list->child(5000)->text(QAccessible::Name), "Ir para o fim");
 
     // Scrolled up to read: new entries do not move the view, and the jump button shows.
     bar->setValue(bar->maximum() / 2);
@@ -401,8 +415,8 @@ TEST(ChatView, ARequestTypedOnTheWelcomePageRunsInTheNewFoldersChat)
     EXPECT_TRUE(harness.chat().folder()->startsWith(harness.home.path()));
     int asked = 0;
     for (const auto& request : harness.server.requests())
-        asked += request.path.startsWith(ChatHarness::completions)
-                 && request.body.contains("crie um relogio");
+        asked += request.path.startsWith(ChatHarness::completions) &&
+                 request.body.contains("crie um relogio");
     EXPECT_EQ(asked, 2); // the triage and the turn
     EXPECT_NE(window.findChild<ChatView*>(), nullptr);
 }
