@@ -106,7 +106,6 @@ public:
     void setScrollX(int x);
     // The width the rows' text needs; the rows' backgrounds span at least 2000 pixels.
     int contentWidth() const { return _contentWidth; }
-    const DiffMetrics& metrics() const { return _metrics; }
     qsizetype shown() const { return _shown; }
 
 protected:

@@ -312,11 +312,6 @@ void LineItem::setEntry(const ChatEntry& entry)
     setAccessibleName(_label->text());
 }
 
-QString LineItem::text() const
-{
-    return _label->text();
-}
-
 int LineItem::heightForWidth(int) const
 {
     return _label->text().isEmpty() ? 0 : lineItemHeight;

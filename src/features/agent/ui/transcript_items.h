@@ -86,7 +86,6 @@ public:
     LineItem(ItemContext& context, QWidget* parent);
     void setEntry(const ChatEntry& entry) override;
     int heightForWidth(int width) const override;
-    QString text() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
