@@ -149,6 +149,12 @@ QAccessibleInterface* TranscriptView::rowAccessible(qsizetype row) const
 TranscriptView::TranscriptView(TranscriptModel& model, ItemContext& context, QWidget* parent)
     : QAbstractScrollArea(parent), _model(model), _context(context)
 {
+    // Before anything asks for this widget's interface (setting its name does).
+    static const bool accessible = [] {
+        QAccessible::installFactory(&transcriptAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("transcript"));
     setAccessibleName(AppLocalizations::of().transcript());
     setFrameShape(QFrame::NoFrame);
@@ -156,11 +162,6 @@ TranscriptView::TranscriptView(TranscriptModel& model, ItemContext& context, QWi
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&transcriptAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     _frame.setSingleShot(true);
     _frame.setInterval(frameMilliseconds);
     connect(&_frame, &QTimer::timeout, this, [this] { _pass(); });
