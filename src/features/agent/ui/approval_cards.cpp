@@ -3,6 +3,7 @@
 #include "core/ui/icons.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/ui/chat_widgets.h"
+#include "features/agent/ui/transcript_model.h"
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/tavrin_theme.h"
@@ -39,21 +40,6 @@ QFrame* divider(QWidget* parent)
 TintedIconLabel* iconLabel(QWidget* parent, const QString& name)
 {
     return new TintedIconLabel(name, 16, parent);
-}
-
-QString statusLabel(ApprovalStatus status, const QString& accepted, const QString& rejected)
-{
-    switch (status) {
-    case ApprovalStatus::pending:
-        return {};
-    case ApprovalStatus::accepted:
-        return accepted;
-    case ApprovalStatus::rejected:
-        return rejected;
-    case ApprovalStatus::undone:
-        return AppLocalizations::of().undone();
-    }
-    return {};
 }
 
 } // namespace
@@ -163,7 +149,7 @@ void StatusTag::setStatus(ApprovalStatus status)
         color = &TavrinColors::textFaint;
     else if (status == ApprovalStatus::undone)
         color = &TavrinColors::textMuted;
-    set(statusLabel(status, _acceptedLabel, _rejectedLabel), color);
+    set(approvalLabel(status, _acceptedLabel, _rejectedLabel), color);
     setVisible(status != ApprovalStatus::pending);
 }
 

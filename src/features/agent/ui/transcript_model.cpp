@@ -48,6 +48,21 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const
     return spokenText(entry(index.row()));
 }
 
+QString approvalLabel(ApprovalStatus status, const QString& accepted, const QString& rejected)
+{
+    switch (status) {
+    case ApprovalStatus::pending:
+        return {};
+    case ApprovalStatus::accepted:
+        return accepted;
+    case ApprovalStatus::rejected:
+        return rejected;
+    case ApprovalStatus::undone:
+        return AppLocalizations::of().undone();
+    }
+    return {};
+}
+
 QString spokenText(const ChatEntry& entry)
 {
     const AppLocalizations& texts = AppLocalizations::of();
@@ -70,32 +85,19 @@ QString spokenText(const ChatEntry& entry)
             return {};
         }
     }
-    const auto status = [&texts](ApprovalStatus value, const QString& yes, const QString& no) {
-        switch (value) {
-        case ApprovalStatus::pending:
-            return QString();
-        case ApprovalStatus::accepted:
-            return yes;
-        case ApprovalStatus::rejected:
-            return no;
-        case ApprovalStatus::undone:
-            return texts.undone();
-        }
-        return QString();
-    };
     if (const auto* edit = std::get_if<EditEntry>(&entry)) {
         QStringList parts{edit->isNew ? texts.activityCreate(edit->path)
                                       : texts.activityEdit(edit->path),
                           QStringLiteral("+%1").arg(edit->added()),
                           QChar(0x2212) + QString::number(edit->removed())};
-        if (const QString tag = status(edit->status, texts.accepted(), texts.rejected());
+        if (const QString tag = approvalLabel(edit->status, texts.accepted(), texts.rejected());
             !tag.isEmpty())
             parts.append(tag);
         return parts.join(QStringLiteral(", "));
     }
     if (const auto* command = std::get_if<CommandEntry>(&entry)) {
         QStringList parts{texts.commandTitle(), command->command};
-        if (const QString tag = status(command->status, texts.executed(), texts.refused());
+        if (const QString tag = approvalLabel(command->status, texts.executed(), texts.refused());
             !tag.isEmpty())
             parts.append(tag);
         return parts.join(QStringLiteral(", "));

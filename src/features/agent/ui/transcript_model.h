@@ -30,5 +30,7 @@ private:
 
 // What a screen reader says for an entry.
 QString spokenText(const ChatEntry& entry);
+// The status tag's label of a decided card; empty while pending.
+QString approvalLabel(ApprovalStatus status, const QString& accepted, const QString& rejected);
 
 } // namespace Tavrin::Agent

@@ -28,6 +28,14 @@ QList<DiffLine> lines(int count, DiffOp op = DiffOp::added)
     return diff;
 }
 
+// A card in one status: whether its decision buttons show, and its tag.
+struct StatusCase
+{
+    ApprovalStatus status;
+    bool buttons;
+    QString tag;
+};
+
 struct CardBench
 {
     ChatController chat{ChatEnvironment{}};
@@ -56,19 +64,13 @@ struct CardBench
 
 TEST(DiffCard, ButtonsOnlyWhilePendingAndTheStatusTagAfter)
 {
-    struct Case
-    {
-        ApprovalStatus status;
-        bool buttons;
-        QString tag;
-    };
-    const Case cases[] = {
+    const StatusCase cases[] = {
         {ApprovalStatus::pending, true, ""},
         {ApprovalStatus::accepted, false, "Aceito"},
         {ApprovalStatus::rejected, false, "Rejeitado"},
         {ApprovalStatus::undone, false, "Desfeito"},
     };
-    for (const Case& c : cases) {
+    for (const StatusCase& c : cases) {
         CardBench bench;
         auto* card = bench.show<DiffCard>(EditEntry{"e1", "src/app.ts", false, lines(3), c.status});
         SCOPED_TRACE(toString(c.status).toStdString());
@@ -137,18 +139,12 @@ TEST(DiffCard, FiftyThousandLinesArePaintedNotBuilt)
 
 TEST(CommandCard, ButtonsWhilePendingThenExecutedOrRefused)
 {
-    struct Case
-    {
-        ApprovalStatus status;
-        bool buttons;
-        QString tag;
-    };
-    const Case cases[] = {
+    const StatusCase cases[] = {
         {ApprovalStatus::pending, true, ""},
         {ApprovalStatus::accepted, false, "Executado"},
         {ApprovalStatus::rejected, false, "Recusado"},
     };
-    for (const Case& c : cases) {
+    for (const StatusCase& c : cases) {
         CardBench bench;
         auto* card = bench.show<CommandCard>(CommandEntry{"c1", "npm test", c.status});
         EXPECT_EQ(CardBench::shown(card, "refuseCommand"), c.buttons);
