@@ -6,9 +6,9 @@
 #include "features/ai/chat_stream.h"
 #include "features/ai/triage.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QDir>
 #include <QSet>
 #include <QScopeGuard>
 #include <QTimer>
@@ -167,13 +167,6 @@ void ChatController::_appendText(std::optional<qsizetype>& at, const QString& te
     _state.entries.append(AssistantEntry{text});
     at = _state.entries.size() - 1;
     emit entriesAppended(*at);
-}
-
-void ChatController::_replaceEntries(QList<ChatEntry> entries)
-{
-    _state.entries = std::move(entries);
-    emit entriesReset();
-    emit changed();
 }
 
 qsizetype ChatController::_indexOf(const QString& id) const

@@ -136,7 +136,6 @@ private:
     void _addEntry(ChatEntry entry);
     // Appends to the streaming reply in place; starts one at the end when none is given.
     void _appendText(std::optional<qsizetype>& at, const QString& text);
-    void _replaceEntries(QList<ChatEntry> entries);
     void _setEntryStatus(const QString& id, ApprovalStatus status);
     qsizetype _indexOf(const QString& id) const;
     void _onFileWritten(const FileWrite& write);
