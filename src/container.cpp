@@ -17,6 +17,8 @@
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
 
+#include <QDesktopServices>
+
 namespace Tavrin {
 
 Container::Container(ContainerOverrides overrides) : _overrides(std::move(overrides))
@@ -55,10 +57,25 @@ Ai::AiAccountController& Container::aiAccountProvider()
                 return Ai::OpenRouterProvider::withKey(key, host);
             };
         }
-        _aiAccount = std::make_unique<Ai::AiAccountController>(*_overrides.secureStore,
-                                                               std::move(factory));
+        Ai::OpenRouterOAuth::Options signIn;
+        signIn.host = host;
+        signIn.openBrowser = [this](const QUrl& address) { return openExternalUrl(address); };
+        _aiAccount = std::make_unique<Ai::AiAccountController>(
+            *_overrides.secureStore, std::move(factory), std::move(signIn));
     }
     return *_aiAccount;
+}
+
+QUrl Container::openRouterPage(const QString& path) const
+{
+    return QUrl(_overrides.openRouterHost + path);
+}
+
+bool Container::openExternalUrl(const QUrl& address) const
+{
+    if (_overrides.openExternalUrl)
+        return _overrides.openExternalUrl(address);
+    return QDesktopServices::openUrl(address);
 }
 
 Workspace::RecentFoldersController& Container::recentFoldersProvider()

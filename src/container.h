@@ -10,6 +10,7 @@
 #include "core/window_host.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -59,6 +60,9 @@ struct ContainerOverrides
     QString openRouterHost;
     // Builds the model provider for a stored key; the OpenRouter client when not given.
     std::function<std::shared_ptr<Ai::AiProvider>(const QString& key)> providerFactory;
+    // Opens an address in the system browser; false when it could not. The desktop's handler
+    // when not given.
+    std::function<bool(const QUrl&)> openExternalUrl;
     // Replaces the stored "accept edits" setting for the agent (the headless mode decides by
     // its own flag).
     std::optional<bool> autoAcceptEdits;
@@ -75,6 +79,9 @@ public:
     Preferences& sharedPreferencesProvider() { return *_overrides.preferences; }
     const QString& appVersionProvider() const { return _overrides.appVersion; }
     const QString& openRouterHostProvider() const { return _overrides.openRouterHost; }
+    // An OpenRouter page for the user (path starts with "/"), on the configured host.
+    QUrl openRouterPage(const QString& path) const;
+    bool openExternalUrl(const QUrl& address) const;
     // No cloud client until a deployment configures the cloud.
     std::nullptr_t supabaseClientProvider() const { return nullptr; }
 

@@ -120,7 +120,7 @@ QString AppLocalizations::balanceUnknown(const QString& amount) const
 {
     return fill("Gasto @", amount);
 }
-QString AppLocalizations::balanceFreeToday(int used, int limit) const
+QString AppLocalizations::balanceFreeToday(qint64 used, qint64 limit) const
 {
     return QStringLiteral("Grátis hoje: %1 de %2").arg(used).arg(limit);
 }

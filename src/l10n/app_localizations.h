@@ -100,6 +100,54 @@ public:
     QString addCredits() const { return QStringLiteral("Adicionar créditos"); }
     QString refreshBalance() const { return QStringLiteral("Atualizar saldo"); }
     QString disconnect() const { return QStringLiteral("Desconectar"); }
+    QString buyCredits() const { return QStringLiteral("Comprar créditos"); }
+    QString signOut() const { return QStringLiteral("Sair"); }
+    QString deleteAccount() const { return QStringLiteral("Excluir minha conta"); }
+    QString balanceSourceUnknown() const
+    {
+        return QStringLiteral("O OpenRouter não informa o saldo para esta conexão. Veja no site.");
+    }
+    QString balanceSourceKeyLimit() const { return QStringLiteral("Saldo desta conexão"); }
+    QString balanceFreeMode() const
+    {
+        return QStringLiteral("Sem créditos: o agente usa modelos grátis, mais lentos e limitados.");
+    }
+
+    // Connecting an account
+    QString connectTitle() const { return QStringLiteral("Conectar sua conta de IA"); }
+    QString connectSubtitle() const
+    {
+        return QStringLiteral("O Tavrin Code usa o OpenRouter para falar com a IA. Você entra com "
+                              "sua conta e paga só o que usar.");
+    }
+    QString connect() const { return QStringLiteral("Conectar"); }
+    QString finishInBrowser() const { return QStringLiteral("Termine o login no navegador…"); }
+    QString advancedPasteKey() const { return QStringLiteral("Opção avançada: colar chave"); }
+    QString keyHint() const { return QStringLiteral("sk-or-v1-…"); }
+    QString apiKey() const { return QStringLiteral("Chave do OpenRouter"); }
+    QString saveKey() const { return QStringLiteral("Salvar chave"); }
+    QString connectCancelled() const { return QStringLiteral("Conexão cancelada."); }
+    QString connectNetwork() const
+    {
+        return QStringLiteral("Sem internet ou o OpenRouter não respondeu. Tente de novo.");
+    }
+    QString connectInvalidKey() const
+    {
+        return QStringLiteral("Essa chave não funcionou. Confira e tente de novo.");
+    }
+    QString connectUnknown() const
+    {
+        return QStringLiteral("Algo deu errado ao conectar. Tente de novo.");
+    }
+    QString openRouterSignedIn() const
+    {
+        return QStringLiteral("Pronto! Pode voltar para o Tavrin Code.");
+    }
+    QString openRouterNotAuthorized() const
+    {
+        return QStringLiteral(
+            "A conexão não foi autorizada. Volte para o Tavrin Code e tente de novo.");
+    }
 
     // Workspace page
     QString closeFolder() const { return QStringLiteral("Fechar pasta"); }
@@ -110,7 +158,6 @@ public:
     QString newConversation() const { return QStringLiteral("Nova conversa"); }
 
     // Agent panel and chat
-    QString connectFirst() const { return QStringLiteral("Conecte uma conta de IA para começar."); }
     QString chatEmptyHint() const
     {
         return QStringLiteral("Peça algo em português. Ex.: \"explique o que este projeto faz\".");
@@ -170,7 +217,7 @@ public:
     QString unsavedBody(const QString& name) const;
     QString balanceLabel(const QString& amount) const;
     QString balanceUnknown(const QString& amount) const;
-    QString balanceFreeToday(int used, int limit) const;
+    QString balanceFreeToday(qint64 used, qint64 limit) const;
     QString bonusWelcome(const QString& amount) const;
     QString buyPack(int reais) const;
     QString buyUseSystem(const QString& count) const;

@@ -5,6 +5,7 @@
 
 #include "container.h"
 #include "features/agent/chat_controller.h"
+#include "support/fake_browser.h"
 #include "support/fake_openrouter.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
@@ -24,9 +25,11 @@ struct ChatHarness
     static constexpr const char* completions = "/api/v1/chat/completions";
 
     FakeOpenRouter server;
+    FakeBrowser browser;
     QTemporaryDir home;
     QString project;
     QString appData;
+    InMemorySecureStore* store = nullptr; // owned by the container
     std::unique_ptr<Container> container;
 
     explicit ChatHarness(bool withKey = true)
@@ -43,6 +46,7 @@ struct ChatHarness
         if (withKey)
             secrets->entries.insert(QStringLiteral("openrouter_api_key"),
                                     QStringLiteral("sk-or-v1-test"));
+        store = secrets.get();
         overrides.secureStore = std::move(secrets);
         overrides.appDataDirectory = [this] {
             return appData;
@@ -51,6 +55,7 @@ struct ChatHarness
             return home.path();
         };
         overrides.openRouterHost = server.baseUrl();
+        overrides.openExternalUrl = browser.opener();
         overrides.appVersion = QStringLiteral("1.3.0");
         container = std::make_unique<Container>(std::move(overrides));
     }

@@ -122,14 +122,18 @@ AiAccountState AiAccountState::copyWith(const Changes& changes) const
 }
 
 AiAccountController::AiAccountController(SecureStore& secureStore,
-                                         ProviderFactory providerFactory, QObject* parent)
+                                         ProviderFactory providerFactory,
+                                         OpenRouterOAuth::Options signIn, QObject* parent)
     : QObject(parent)
     , _keyStore(secureStore)
     , _providerFactory(std::move(providerFactory))
+    , _signIn(std::move(signIn))
 {
     // Whoever creates the controller gets to watch it before the restore changes anything.
     QTimer::singleShot(0, this, [this] { _restore(); });
 }
+
+AiAccountController::~AiAccountController() = default;
 
 QCoro::Task<> AiAccountController::_restore()
 {
@@ -252,6 +256,8 @@ QCoro::Task<> AiAccountController::refreshBalance()
 QCoro::Task<> AiAccountController::disconnect()
 {
     QPointer<AiAccountController> self(this);
+    // A sign-in still waiting for the browser ends here; its late result is dropped.
+    _attempt.reset();
     if (_state.mode == AccountMode::cloud) {
         // The cloud session ends with the cloud client; the stored OpenRouter key stays.
     } else {
@@ -260,6 +266,54 @@ QCoro::Task<> AiAccountController::disconnect()
     if (!self)
         co_return;
     _set(AiAccountState::disconnected());
+}
+
+QCoro::Task<> AiAccountController::connect(QByteArray failurePage, QByteArray successPage)
+{
+    if (_state.status == AccountStatus::connecting)
+        co_return;
+    QPointer<AiAccountController> self(this);
+    _set(AiAccountState::connecting());
+    _attempt = std::make_unique<OpenRouterOAuth>(_signIn);
+    OpenRouterOAuth* const attempt = _attempt.get();
+
+    std::optional<ConnectError> failure;
+    QString key;
+    try {
+        key = co_await attempt->connect(std::move(failurePage), std::move(successPage));
+    } catch (const OAuthCancelled&) {
+        failure = ConnectError::cancelled;
+    } catch (const AiNetworkException& error) {
+        qCInfo(lcAccount) << "sign-in failed:" << error.text();
+        failure = ConnectError::network;
+    } catch (const AiException& error) {
+        qCInfo(lcAccount) << "sign-in failed:" << error.text();
+        failure = ConnectError::unknown;
+    } catch (const LoopbackException& error) {
+        // Nothing on this computer could receive the browser's answer.
+        qCWarning(lcAccount) << "sign-in failed:" << error.what();
+        failure = ConnectError::network;
+    } catch (const InvalidResponseException& error) {
+        qCInfo(lcAccount) << "sign-in failed:" << error.what();
+        failure = ConnectError::unknown;
+    }
+
+    // A controller that was disposed, or an attempt that is no longer the current one, must
+    // not touch the state that replaced it.
+    if (!self || _attempt.get() != attempt)
+        co_return;
+    _attempt.reset();
+    if (failure) {
+        _fail(*failure);
+        co_return;
+    }
+    co_await _connectWith(key);
+}
+
+void AiAccountController::cancelConnect()
+{
+    if (_attempt)
+        _attempt->cancel();
 }
 
 void AiAccountController::_fail(ConnectError error)

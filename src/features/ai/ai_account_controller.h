@@ -8,6 +8,7 @@
 #include "features/ai/ai_provider.h"
 #include "features/ai/chat_types.h"
 #include "features/ai/key_store.h"
+#include "features/ai/oauth/openrouter_oauth.h"
 
 #include <QObject>
 #include <QString>
@@ -71,7 +72,8 @@ public:
     // The store must outlive every operation started on the controller. The first state is
     // loading; the stored account is restored right after the current task.
     AiAccountController(SecureStore& secureStore, ProviderFactory providerFactory,
-                        QObject* parent = nullptr);
+                        OpenRouterOAuth::Options signIn = {}, QObject* parent = nullptr);
+    ~AiAccountController() override;
 
     const AiAccountState& state() const { return _state; }
 
@@ -80,6 +82,11 @@ public:
     // Absorbs the provider's failures; an authentication failure disconnects.
     QCoro::Task<> refreshBalance();
     QCoro::Task<> disconnect();
+    // The browser sign-in to OpenRouter; one sign-in at a time. The pages are what the browser
+    // shows when it comes back.
+    QCoro::Task<> connect(QByteArray failurePage, QByteArray successPage);
+    // Ends a sign-in that waits for the browser; nothing when none does.
+    void cancelConnect();
 
 signals:
     void changed();
@@ -92,6 +99,9 @@ private:
 
     KeyStore _keyStore;
     ProviderFactory _providerFactory;
+    OpenRouterOAuth::Options _signIn;
+    // The sign-in in progress, so that it can be cancelled.
+    std::unique_ptr<OpenRouterOAuth> _attempt;
     AiAccountState _state = AiAccountState::loading();
 };
 

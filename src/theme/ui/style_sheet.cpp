@@ -42,6 +42,8 @@ QLabel[role="windowTitle"] { color: @textFaint; font-size: 12px; }
 QLabel[role="note"] { color: @textFaint; font-size: 12px; }
 QLabel[role="folderName"] { color: @text; font-weight: 600; }
 QLabel[role="tileName"] { color: @text; font-weight: 500; }
+QLabel[role="pageTitle"] { color: @text; font-size: 20px; font-weight: 600; }
+QLabel[role="danger"] { color: @danger; font-size: 13px; }
 QLabel[role="codePath"] { color: @textFaint; font-family: "JetBrainsMono"; font-size: 11px; }
 
 QPushButton { border-radius: 10px; font-family: "Inter"; font-size: 14px; }
@@ -64,6 +66,11 @@ QPushButton[compact="true"]:focus { padding: 4px 11px; }
 QPushButton[kind="text"][compact="true"]:focus { padding: 4px 7px; }
 QPushButton[kind="filled"]:focus { border: 2px solid @text; padding: 12px 16px; }
 QPushButton[kind="filled"][compact="true"]:focus { padding: 3px 10px; }
+QPushButton[kind="balance"] { background: transparent; color: @textFaint; border: none;
+    padding: 5px 8px; font-size: 12px; border-radius: 8px; }
+QPushButton[kind="balance"][low="true"] { color: @warning; }
+QPushButton[kind="balance"]:hover { background: @hover; }
+QPushButton[kind="balance"]:focus { border: 1px solid @accent; padding: 4px 7px; }
 
 QFrame[role="card"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 14px; }
 QFrame[role="field"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 10px; }
@@ -79,7 +86,8 @@ QWidget[role="surface"] { background: @surface; }
 
 QLineEdit, QPlainTextEdit[role="input"] { background: @surfaceRaised; color: @text;
     border: 1px solid @border; border-radius: 10px; padding: 12px;
-    selection-background-color: @selection; selection-color: @text; }
+    selection-background-color: @selection; selection-color: @text;
+    lineedit-password-character: 8226; }
 QLineEdit:focus, QPlainTextEdit[role="input"]:focus { border: 2px solid @accent; padding: 11px; }
 QPlainTextEdit, QTextEdit { background: transparent; color: @text; border: none;
     selection-background-color: @selection; selection-color: @text; }
@@ -116,14 +124,14 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         QStringLiteral("textFaint"),     QStringLiteral("text"),
         QStringLiteral("accentHover"),   QStringLiteral("accent"),
         QStringLiteral("onAccent"),      QStringLiteral("danger"),
-        QStringLiteral("selection"),
+        QStringLiteral("selection"),     QStringLiteral("warning"),
     };
     const QString values[] = {
         hex(c.surfaceRaised), hex(c.background), hex(c.surface),
         hex(c.hover),         hex(c.border),     hex(c.textMuted),
         hex(c.textFaint),     hex(c.text),       hex(c.accent.lighter(110)),
         hex(c.accent),        hex(c.onAccent),   hex(c.danger),
-        rgba(c.accent, 0.28),
+        rgba(c.accent, 0.28), hex(c.warning),
     };
     // Longer names first, so "@text" does not eat the start of "@textMuted".
     for (int i = 0; i < names.size(); ++i)

@@ -2,6 +2,7 @@
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/key_store.h"
 #include "features/ai/openrouter/openrouter_provider.h"
+#include "support/fake_browser.h"
 #include "support/fake_openrouter.h"
 #include "support/in_memory_secure_store.h"
 
@@ -28,6 +29,7 @@ static void PrintTo(ConnectError error, std::ostream* out)
 
 namespace {
 
+using Testing::FakeBrowser;
 using Testing::FakeOpenRouter;
 using Testing::FakeReply;
 using Testing::InMemorySecureStore;
@@ -68,10 +70,15 @@ protected:
 
     AiAccountController& start()
     {
+        OpenRouterOAuth::Options signIn;
+        signIn.host = server.baseUrl();
+        signIn.openBrowser = browser.opener();
         controller = std::make_unique<AiAccountController>(
-            store, [this](const QString& key) -> std::shared_ptr<AiProvider> {
+            store,
+            [this](const QString& key) -> std::shared_ptr<AiProvider> {
                 return OpenRouterProvider::withKey(key, server.baseUrl());
-            });
+            },
+            std::move(signIn));
         return *controller;
     }
 
@@ -102,6 +109,7 @@ protected:
     }
 
     FakeOpenRouter server;
+    FakeBrowser browser;
     InMemorySecureStore store;
     std::unique_ptr<AiAccountController> controller;
 
@@ -364,6 +372,93 @@ TEST_F(AiAccountControllerTest, KeyAcceptedAfterTheControllerIsGoneIsStillStored
     controller.reset();
     EXPECT_TRUE(waitForTask(std::move(saving)));
     EXPECT_EQ(storedKey(), "sk-or-late");
+}
+
+TEST_F(AiAccountControllerTest, BrowserSignInStoresTheNewKeyAndConnectsLikeAPastedOne)
+{
+    start();
+    ASSERT_TRUE(settle(idle));
+    browser.shared->answer = FakeBrowser::approve();
+    server.enqueue("POST", "/api/v1/auth/keys", FakeReply::status(200, R"({"key":"sk-or-oauth"})"));
+    server.enqueue("GET", "/api/v1/key", keyOk(9));
+
+    auto connecting = controller->connect("fail", "ok");
+    EXPECT_EQ(controller->state().status, AccountStatus::connecting);
+    // One sign-in at a time: a second press while the first waits opens nothing.
+    waitForTask(controller->connect("fail", "ok"));
+    waitForTask(std::move(connecting));
+
+    EXPECT_EQ(browser.shared->opened.size(), 1);
+    EXPECT_EQ(storedKey(), "sk-or-oauth");
+    const AiAccountState& state = controller->state();
+    EXPECT_EQ(state.status, AccountStatus::connected);
+    EXPECT_EQ(state.mode, AccountMode::byok);
+    ASSERT_TRUE(state.balance);
+    EXPECT_EQ(state.balance->remaining, 9.0);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sk-or-oauth");
+}
+
+TEST_F(AiAccountControllerTest, FailedSignInsDisconnectWithTheirError)
+{
+    struct Case
+    {
+        const char* label;
+        bool browserOpens;
+        std::optional<FakeReply> exchange; // nothing: the user cancels
+        ConnectError error;
+    };
+    const Case cases[] = {
+        {"cancelled", true, std::nullopt, ConnectError::cancelled},
+        {"no browser", false, std::nullopt, ConnectError::network},
+        {"code refused", true, FakeReply::error(401, "Invalid code"), ConnectError::unknown},
+        {"exchange dropped", true, dropped(), ConnectError::network},
+        {"no key", true, FakeReply::status(200, "{}"), ConnectError::unknown},
+    };
+    for (const Case& c : cases) {
+        start();
+        ASSERT_TRUE(settle(idle)) << c.label;
+        browser.shared->refuses = !c.browserOpens;
+        browser.shared->answer = nullptr;
+        if (c.exchange) {
+            browser.shared->answer = FakeBrowser::approve();
+            server.enqueue("POST", "/api/v1/auth/keys", *c.exchange);
+        }
+        auto connecting = controller->connect("fail", "ok");
+        if (c.browserOpens && !c.exchange) {
+            ASSERT_EQ(controller->state().status, AccountStatus::connecting) << c.label;
+            QTimer::singleShot(20, controller.get(), [this] {
+                controller->cancelConnect();
+                controller->cancelConnect();
+            });
+        }
+        waitForTask(std::move(connecting));
+        EXPECT_EQ(controller->state().status, AccountStatus::disconnected) << c.label;
+        EXPECT_EQ(controller->state().error, c.error) << c.label;
+        EXPECT_EQ(storedKey(), std::nullopt) << c.label;
+    }
+    // Nothing in progress: harmless.
+    controller->cancelConnect();
+    EXPECT_EQ(controller->state().error, ConnectError::unknown);
+}
+
+TEST_F(AiAccountControllerTest, DisconnectWhileSigningInDropsTheAttempt)
+{
+    start();
+    ASSERT_TRUE(settle(idle));
+    auto connecting = controller->connect("fail", "ok");
+    ASSERT_EQ(controller->state().status, AccountStatus::connecting);
+    waitForTask(controller->disconnect());
+    waitForTask(std::move(connecting));
+    // The ended attempt does not come back as a "cancelled" error over the new state.
+    EXPECT_EQ(controller->state().status, AccountStatus::disconnected);
+    EXPECT_EQ(controller->state().error, std::nullopt);
+
+    // And the controller can sign in again.
+    browser.shared->answer = FakeBrowser::approve();
+    server.enqueue("POST", "/api/v1/auth/keys", FakeReply::status(200, R"({"key":"sk-or-2"})"));
+    server.enqueue("GET", "/api/v1/key", keyOk(1));
+    waitForTask(controller->connect("fail", "ok"));
+    EXPECT_EQ(controller->state().status, AccountStatus::connected);
 }
 
 } // namespace

@@ -2,12 +2,11 @@
 
 #include "container.h"
 #include "core/ui/spinner.h"
+#include "features/agent/chat_controller.h"
 #include "features/agent/ui/chat_view.h"
 #include "features/ai/ai_account_controller.h"
-#include "features/window/ui/app_dialog.h"
-#include "l10n/app_localizations.h"
+#include "features/ai/ui/connect_view.h"
 
-#include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -28,14 +27,8 @@ AgentPanel::AgentPanel(Container& container, QWidget* parent)
     loadingLayout->addWidget(new Spinner(20, _loading), 0, Qt::AlignCenter);
     _stack->addWidget(_loading);
 
-    // The way to connect an account takes this place when it lands.
-    auto* message = new QLabel(AppLocalizations::of().connectFirst(), _stack);
-    message->setObjectName(QStringLiteral("connectFirst"));
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    Window::setStyleRole(message, "role", QStringLiteral("muted"));
-    _disconnected = message;
-    _stack->addWidget(_disconnected);
+    _connect = new Ai::ConnectView(container, _stack);
+    _stack->addWidget(_connect);
 
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
             [this] { _render(); });
@@ -47,6 +40,16 @@ QWidget* AgentPanel::current() const
     return _stack->currentWidget();
 }
 
+// A prompt must not go on, hidden behind the connect view, with an account the user left.
+void AgentPanel::_stopChat()
+{
+    if (!_chat)
+        return;
+    ChatController& chat = _container.chatProvider();
+    if (chat.state().isBusy())
+        chat.stop();
+}
+
 void AgentPanel::_render()
 {
     switch (_container.aiAccountProvider().state().status) {
@@ -55,7 +58,8 @@ void AgentPanel::_render()
         break;
     case Ai::AccountStatus::disconnected:
     case Ai::AccountStatus::connecting:
-        _stack->setCurrentWidget(_disconnected);
+        _stopChat();
+        _stack->setCurrentWidget(_connect);
         break;
     case Ai::AccountStatus::connected:
         if (!_chat) {

@@ -7,6 +7,10 @@
 
 class QStackedWidget;
 
+namespace Tavrin::Ai {
+class ConnectView;
+}
+
 namespace Tavrin {
 class Container;
 }
@@ -26,11 +30,12 @@ public:
 
 private:
     void _render();
+    void _stopChat();
 
     Container& _container;
     QStackedWidget* _stack = nullptr;
     QWidget* _loading = nullptr;
-    QWidget* _disconnected = nullptr;
+    Ai::ConnectView* _connect = nullptr;
     ChatView* _chat = nullptr;
 };
 

@@ -14,7 +14,6 @@
 #include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -139,7 +138,7 @@ void ChatView::_openLink(const QUrl& url)
     if (isLocalHost(url))
         _container.browserRequestProvider().open(url.toString());
     else
-        QDesktopServices::openUrl(url);
+        _container.openExternalUrl(url);
 }
 
 void ChatView::paintEvent(QPaintEvent* event)

@@ -9,12 +9,10 @@
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUrl>
 
 namespace Tavrin::Agent {
 
@@ -78,8 +76,7 @@ StatusLine::StatusLine(Container& container, QWidget* parent)
     connect(_retry, &QPushButton::clicked, this, [&chat] { retryTask(chat); });
     connect(_details, &QPushButton::clicked, this, [this] { _showDetails(); });
     connect(_credits, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(
-            QUrl(_container.openRouterHostProvider() + QStringLiteral("/settings/credits")));
+        _container.openExternalUrl(_container.openRouterPage(QStringLiteral("/settings/credits")));
     });
     connect(&chat, &ChatController::changed, this, [this] { render(); });
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,

@@ -13,16 +13,6 @@ namespace Tavrin::Ai {
 
 namespace {
 
-// Error bodies only feed the message; a body that does not decode keeps "HTTP n".
-QString errorBodyText(const QByteArray& body, const HeaderList& headers)
-{
-    try {
-        return decodeBody(body, headerValue(headers, "Content-Type"));
-    } catch (const InvalidResponseException&) {
-        return QString::fromUtf8(body);
-    }
-}
-
 void appendHeader(HeaderList& headers, const QByteArray& name, const QByteArray& value)
 {
     headers.removeIf([&name](const QPair<QByteArray, QByteArray>& header) {
@@ -204,6 +194,16 @@ std::optional<qint64> optionalCount(const Json& object, const char* key)
 }
 
 } // namespace
+
+// Error bodies only feed the message; a body that does not decode keeps "HTTP n".
+QString errorBodyText(const QByteArray& body, const HeaderList& headers)
+{
+    try {
+        return decodeBody(body, headerValue(headers, "Content-Type"));
+    } catch (const InvalidResponseException&) {
+        return QString::fromUtf8(body);
+    }
+}
 
 std::shared_ptr<OpenRouterProvider> OpenRouterProvider::withKey(QString apiKey, QString host)
 {

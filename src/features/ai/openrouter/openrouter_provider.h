@@ -51,6 +51,10 @@ private:
     HeaderProvider _headerProvider;
 };
 
+// An error answer's body as text for the failure's message; bytes that do not fit the declared
+// charset are read as UTF-8, so the status still reaches the user.
+QString errorBodyText(const QByteArray& body, const HeaderList& headers);
+
 // The JSON "data" member of a body, or an empty object when the body is an object without
 // one. Throws InvalidResponseException when the body is not JSON.
 Json responseData(const QString& body);

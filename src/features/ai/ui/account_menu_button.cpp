@@ -1,28 +1,94 @@
 #include "features/ai/ui/account_menu_button.h"
 
 #include "container.h"
+#include "core/ui/icon_button.h"
+#include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
+#include "features/ai/model_config.h"
 #include "features/settings/ui/settings_dialog.h"
+#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 
-#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
 namespace Tavrin::Ai {
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcAccountMenu, "tavrin.ai.menu")
+
+// Dialogs open on the next turn of the event loop, once the menu has gone, so they do not
+// open under it.
+void afterMenu(QWidget* anchor, std::function<void(QWidget*)> action)
+{
+    QPointer<QWidget> guard(anchor);
+    QTimer::singleShot(0, anchor, [guard, action = std::move(action)] {
+        if (guard)
+            action(guard);
+    });
+}
+
+} // namespace
+
 AccountMenuButton::AccountMenuButton(Container& container, QWidget* parent)
-    : IconButton(QStringLiteral("account"), AppLocalizations::of().account(), parent)
-    , _container(container)
+    : QWidget(parent), _container(container)
 {
     setObjectName(QStringLiteral("accountMenuButton"));
-    connect(this, &QAbstractButton::clicked, this, [this] {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+
+    _balance = new QPushButton(this);
+    _balance->setObjectName(QStringLiteral("balanceLabel"));
+    _balance->setCursor(Qt::PointingHandCursor);
+    Window::setStyleRole(_balance, "kind", QStringLiteral("balance"));
+    row->addWidget(_balance);
+
+    _menuButton = new IconButton(QStringLiteral("account"), AppLocalizations::of().account(), this);
+    _menuButton->setObjectName(QStringLiteral("accountButton"));
+    row->addWidget(_menuButton);
+
+    AiAccountController& account = container.aiAccountProvider();
+    connect(_balance, &QPushButton::clicked, this, [&account] { account.refreshBalance(); });
+    connect(_menuButton, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = buildMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(mapToGlobal(QPoint(width() - menu->sizeHint().width(), height() + 4)));
+        const QSize size = menu->sizeHint();
+        menu->popup(_menuButton->mapToGlobal(
+            QPoint(_menuButton->width() - size.width(), _menuButton->height() + 4)));
     });
+    connect(&account, &AiAccountController::changed, this, [this] { _render(); });
+    _render();
+}
+
+double AccountMenuButton::_lowBalanceUsd()
+{
+    try {
+        return _container.modelConfigProvider().lowBalanceUsd;
+    } catch (const std::exception& error) {
+        qCWarning(lcAccountMenu) << "model catalogue not loaded:" << error.what();
+        return 0.5;
+    }
+}
+
+void AccountMenuButton::_render()
+{
+    const std::optional<BalanceLabel> label =
+        balanceLabel(_container.aiAccountProvider().state(), _lowBalanceUsd());
+    _balance->setVisible(label.has_value());
+    if (!label)
+        return;
+    _balance->setText(label->text);
+    _balance->setToolTip(label->tooltip);
+    _balance->setAccessibleName(label->text);
+    _balance->setAccessibleDescription(label->tooltip);
+    Window::setStyleRole(_balance, "low", label->low ? QStringLiteral("true")
+                                                     : QStringLiteral("false"));
 }
 
 QMenu* AccountMenuButton::buildMenu()
@@ -30,39 +96,47 @@ QMenu* AccountMenuButton::buildMenu()
     const AppLocalizations& texts = AppLocalizations::of();
     AiAccountController& account = _container.aiAccountProvider();
     const AiAccountState& state = account.state();
-    const bool connected = state.status == AccountStatus::connected;
-    const bool byok = connected && state.mode.value_or(AccountMode::byok) == AccountMode::byok;
+    Container& container = _container;
+    QWidget* anchor = window();
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
-    if (connected && state.email) {
-        QAction* email = menu->addAction(*state.email);
-        email->setEnabled(false);
+    for (const AccountMenuItem item : accountMenuItems(state)) {
+        switch (item) {
+        case AccountMenuItem::email:
+            menu->addAction(state.email.value_or(QString()))->setEnabled(false);
+            break;
+        case AccountMenuItem::addCredits:
+            menu->addAction(texts.addCredits(), menu, [&container] {
+                container.openExternalUrl(
+                    container.openRouterPage(QStringLiteral("/settings/credits")));
+            });
+            break;
+        case AccountMenuItem::refreshBalance:
+            menu->addAction(texts.refreshBalance(), menu, [&account] { account.refreshBalance(); });
+            break;
+        case AccountMenuItem::divider:
+            menu->addSeparator();
+            break;
+        case AccountMenuItem::settings:
+            menu->addAction(texts.settings(), menu, [anchor, &container] {
+                afterMenu(anchor, [&container](QWidget* window) {
+                    Settings::showSettings(window, container);
+                });
+            });
+            break;
+        case AccountMenuItem::disconnect:
+            menu->addAction(texts.disconnect(), menu, [&account] { account.disconnect(); });
+            break;
+        case AccountMenuItem::signOut:
+            menu->addAction(texts.signOut(), menu, [&account] { account.disconnect(); });
+            break;
+        case AccountMenuItem::buyCredits:
+        case AccountMenuItem::deleteAccount:
+            // Only a cloud account has them, and their dialogs come with the cloud client.
+            break;
+        }
     }
-    if (byok) {
-        const QString host = _container.openRouterHostProvider();
-        menu->addAction(texts.addCredits(), menu, [host] {
-            QUrl url(host);
-            url.setScheme(QStringLiteral("https"));
-            url.setPath(QStringLiteral("/settings/credits"));
-            QDesktopServices::openUrl(url);
-        });
-    }
-    if (connected) {
-        menu->addAction(texts.refreshBalance(), menu, [&account] { account.refreshBalance(); });
-        menu->addSeparator();
-    }
-    // Dialogs open after the menu has gone, so they do not open under it.
-    QPointer<QWidget> anchor(window());
-    Container& container = _container;
-    menu->addAction(texts.settings(), menu, [anchor, &container] {
-        QTimer::singleShot(0, anchor, [anchor, &container] {
-            if (anchor)
-                Settings::showSettings(anchor, container);
-        });
-    });
-    if (byok)
-        menu->addAction(texts.disconnect(), menu, [&account] { account.disconnect(); });
     return menu;
 }
 

@@ -1,19 +1,21 @@
 #pragma once
 
-// The account button of the welcome page and the workspace's top bar: a menu with what can be
-// done with the connected account, and the settings.
+// The account corner of the welcome page and the workspace's top bar: the balance left on the
+// connected account (a click reads it again) and the account menu.
 
-#include "core/ui/icon_button.h"
+#include <QWidget>
 
 class QMenu;
+class QPushButton;
 
 namespace Tavrin {
 class Container;
-}
+class IconButton;
+} // namespace Tavrin
 
 namespace Tavrin::Ai {
 
-class AccountMenuButton : public IconButton
+class AccountMenuButton : public QWidget
 {
     Q_OBJECT
 public:
@@ -21,9 +23,16 @@ public:
 
     // The menu for the current account state (the caller owns it).
     QMenu* buildMenu();
+    QPushButton* balanceButton() const { return _balance; }
+    IconButton* menuButton() const { return _menuButton; }
 
 private:
+    void _render();
+    double _lowBalanceUsd();
+
     Container& _container;
+    QPushButton* _balance = nullptr;
+    IconButton* _menuButton = nullptr;
 };
 
 } // namespace Tavrin::Ai

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Tavrin::Welcome {
@@ -246,7 +247,9 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     corner->addWidget(new Ai::AccountMenuButton(container, _corner));
     corner->addWidget(new About::AboutButton(container, _corner));
     corner->addWidget(new Settings::ThemeToggleButton(container, _corner));
-    _corner->adjustSize();
+    // The balance comes and goes with the account: keep the corner as wide as it needs.
+    _corner->installEventFilter(this);
+    _placeCorner();
 
     connect(&container.recentFoldersProvider(), &Workspace::RecentFoldersController::changed, this,
             [this] { _renderRecent(); });
@@ -306,6 +309,19 @@ void WelcomePage::_renderRecent()
 void WelcomePage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    _placeCorner();
+}
+
+bool WelcomePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _corner && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] { _placeCorner(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void WelcomePage::_placeCorner()
+{
+    _corner->adjustSize();
     _corner->move(width() - _corner->width() - 12, 12);
     _corner->raise();
 }

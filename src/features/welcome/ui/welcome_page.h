@@ -47,12 +47,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void _pickFolder();
     void _renderRecent();
+    void _placeCorner();
 
     Container& _container;
     StartChat* _startChat = nullptr;

@@ -114,10 +114,8 @@ TEST(AgentPanel, ShowsTheChatOnlyWithAConnectedAccount)
     ChatScreen without(false);
     without.panel = std::make_unique<AgentPanel>(*without.container);
     EXPECT_EQ(without.panel->current()->objectName(), "agentLoading");
-    ChatHarness::waitUntil(
-        [&without] { return without.panel->current()->objectName() == "connectFirst"; });
-    EXPECT_EQ(qobject_cast<QLabel*>(without.panel->current())->text(),
-              "Conecte uma conta de IA para começar.");
+    EXPECT_TRUE(ChatHarness::waitUntil(
+        [&without] { return without.panel->current()->objectName() == "connectView"; }));
     EXPECT_EQ(without.panel->chatView(), nullptr);
 
     ChatScreen with;

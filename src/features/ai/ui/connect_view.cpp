@@ -1,0 +1,236 @@
+#include "features/ai/ui/connect_view.h"
+
+#include "container.h"
+#include "core/ui/spinner.h"
+#include "features/ai/account_display.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/ai/oauth/browser_page.h"
+#include "features/welcome/ui/brand.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace Tavrin::Ai {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConnect, "tavrin.ai.connect")
+
+QLabel* wrappedLabel(const QString& text, const char* name, const QString& role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    Window::setStyleRole(label, "role", role);
+    return label;
+}
+
+QPushButton* button(const QString& text, const char* name, const char* kind, QWidget* parent)
+{
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(QString::fromLatin1(name));
+    result->setAccessibleName(text);
+    result->setCursor(Qt::PointingHandCursor);
+    Window::setStyleRole(result, "kind", QString::fromLatin1(kind));
+    return result;
+}
+
+} // namespace
+
+ConnectView::ConnectView(Container& container, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("connectView"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* canvas = new QWidget(scroll);
+    scroll->setWidget(canvas);
+    auto* centre = new QHBoxLayout(canvas);
+    centre->setContentsMargins(24, 32, 24, 32);
+    auto* columnWidget = new QWidget(canvas);
+    columnWidget->setMaximumWidth(340);
+    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(1);
+    centre->addWidget(columnWidget, 100, Qt::AlignVCenter);
+    centre->addStretch(1);
+
+    auto* column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new Welcome::TavrinMark(40, columnWidget), 0, Qt::AlignHCenter);
+    column->addSpacing(18);
+    column->addWidget(wrappedLabel(texts.connectTitle(), "connectTitle",
+                                   QStringLiteral("pageTitle"), columnWidget));
+    column->addSpacing(8);
+    column->addWidget(wrappedLabel(texts.connectSubtitle(), "connectSubtitle",
+                                   QStringLiteral("muted"), columnWidget));
+    column->addSpacing(24);
+
+    _connectButton = button(texts.connect(), "connectButton", "filled", columnWidget);
+    column->addWidget(_connectButton);
+
+    _connecting = new QWidget(columnWidget);
+    _connecting->setObjectName(QStringLiteral("connectingRow"));
+    auto* waiting = new QHBoxLayout(_connecting);
+    waiting->setContentsMargins(0, 0, 0, 0);
+    waiting->setSpacing(10);
+    waiting->addStretch(1);
+    waiting->addWidget(new Spinner(16, _connecting));
+    auto* finish = new QLabel(texts.finishInBrowser(), _connecting);
+    finish->setObjectName(QStringLiteral("finishInBrowser"));
+    Window::setStyleRole(finish, "role", QStringLiteral("muted"));
+    waiting->addWidget(finish);
+    _cancelButton = button(texts.cancel(), "cancelConnectButton", "text", _connecting);
+    waiting->addWidget(_cancelButton);
+    waiting->addStretch(1);
+    column->addWidget(_connecting);
+
+    column->addSpacing(12);
+    _error = wrappedLabel({}, "connectError", QStringLiteral("danger"), columnWidget);
+    column->addWidget(_error);
+    column->addSpacing(12);
+
+    _advancedToggle = button(texts.advancedPasteKey(), "advancedToggle", "text", columnWidget);
+    _advancedToggle->setProperty("compact", QStringLiteral("true"));
+    _advancedToggle->setCheckable(true);
+    column->addWidget(_advancedToggle, 0, Qt::AlignHCenter);
+
+    _advanced = new QWidget(columnWidget);
+    _advanced->setObjectName(QStringLiteral("advancedSection"));
+    auto* advanced = new QVBoxLayout(_advanced);
+    advanced->setContentsMargins(0, 12, 0, 0);
+    advanced->setSpacing(10);
+    _key = new QLineEdit(_advanced);
+    _key->setObjectName(QStringLiteral("keyField"));
+    _key->setAccessibleName(texts.apiKey());
+    _key->setPlaceholderText(texts.keyHint());
+    _key->setEchoMode(QLineEdit::Password);
+    _key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                              Qt::ImhNoAutoUppercase);
+    _key->setContextMenuPolicy(Qt::NoContextMenu);
+    advanced->addWidget(_key);
+    _saveButton = button(texts.saveKey(), "saveKeyButton", "outlined", _advanced);
+    advanced->addWidget(_saveButton);
+    column->addWidget(_advanced);
+
+    setTabOrder(_connectButton, _cancelButton);
+    setTabOrder(_cancelButton, _advancedToggle);
+    setTabOrder(_advancedToggle, _key);
+    setTabOrder(_key, _saveButton);
+
+    connect(_connectButton, &QPushButton::clicked, this, [this] { _connect(); });
+    connect(_cancelButton, &QPushButton::clicked, this,
+            [this] { _container.aiAccountProvider().cancelConnect(); });
+    connect(_advancedToggle, &QPushButton::clicked, this,
+            [this] { _setAdvancedOpen(!_advancedOpen); });
+    connect(_key, &QLineEdit::returnPressed, this, [this] { _saveKey(); });
+    connect(_saveButton, &QPushButton::clicked, this, [this] { _saveKey(); });
+    connect(&container.aiAccountProvider(), &AiAccountController::changed, this,
+            [this] { _render(); });
+    _render();
+}
+
+void ConnectView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape &&
+        _container.aiAccountProvider().state().status == AccountStatus::connecting) {
+        _container.aiAccountProvider().cancelConnect();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ConnectView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_connectButton->isVisible() && !focusWidget())
+        _connectButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectView::_render()
+{
+    const AiAccountState& state = _container.aiAccountProvider().state();
+    const bool connecting = state.status == AccountStatus::connecting;
+    // Focus follows the control that replaces the one that had it.
+    const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
+
+    _connectButton->setVisible(!connecting);
+    _connecting->setVisible(connecting);
+    const QString error = connectErrorText(state.error);
+    _error->setText(error);
+    _error->setAccessibleName(error);
+    _error->setVisible(!error.isEmpty());
+    _advancedToggle->setVisible(!connecting);
+    _advanced->setVisible(_advancedOpen && !connecting);
+
+    if (connecting != _wasConnecting && hadFocus)
+        (connecting ? _cancelButton : _connectButton)->setFocus(Qt::OtherFocusReason);
+    _wasConnecting = connecting;
+}
+
+void ConnectView::_connect()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    // The pages take the theme of the moment the user asked.
+    const TavrinColors& colors = Theme::tavrin();
+    _container.aiAccountProvider().connect(browserPage(colors, texts.openRouterNotAuthorized()),
+                                           browserPage(colors, texts.openRouterSignedIn()));
+}
+
+void ConnectView::_setAdvancedOpen(bool open)
+{
+    _advancedOpen = open;
+    _advancedToggle->setChecked(open);
+    _render();
+    if (open)
+        _key->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectView::_setSaving(bool saving)
+{
+    _saving = saving;
+    _saveButton->setEnabled(!saving);
+    _key->setReadOnly(saving);
+}
+
+void ConnectView::_saveKey()
+{
+    if (_saving)
+        return;
+    _setSaving(true);
+    [](QPointer<ConnectView> self, AiAccountController& account, QString text) -> QCoro::Task<> {
+        bool accepted = false;
+        try {
+            accepted = co_await account.saveManualKey(std::move(text));
+        } catch (const std::exception& error) {
+            qCWarning(lcConnect) << "saving the key failed:" << error.what();
+        }
+        if (!self)
+            co_return;
+        self->_setSaving(false);
+        if (accepted)
+            self->_key->clear();
+    }(this, _container.aiAccountProvider(), _key->text());
+}
+
+} // namespace Tavrin::Ai

@@ -1,0 +1,53 @@
+#pragma once
+
+// The agent panel's page while no AI account is connected: sign in to OpenRouter in the
+// browser, or paste a key in the advanced section.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Ai {
+
+class ConnectView : public QWidget
+{
+    Q_OBJECT
+public:
+    ConnectView(Container& container, QWidget* parent = nullptr);
+
+    bool advancedOpen() const { return _advancedOpen; }
+    bool saving() const { return _saving; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _render();
+    void _connect();
+    void _saveKey();
+    void _setAdvancedOpen(bool open);
+    void _setSaving(bool saving);
+
+    Container& _container;
+    bool _advancedOpen = false;
+    bool _saving = false;
+    bool _wasConnecting = false;
+
+    QWidget* _connecting = nullptr;
+    QPushButton* _connectButton = nullptr;
+    QPushButton* _cancelButton = nullptr;
+    QLabel* _error = nullptr;
+    QPushButton* _advancedToggle = nullptr;
+    QWidget* _advanced = nullptr;
+    QLineEdit* _key = nullptr;
+    QPushButton* _saveButton = nullptr;
+};
+
+} // namespace Tavrin::Ai
