@@ -10,6 +10,7 @@
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "support/chat_harness.h"
+#include "look/look.h"
 #include "theme/ui/app_theme.h"
 
 #include <QApplication>
@@ -25,30 +26,6 @@ using namespace Tavrin;
 using Testing::FakeReply;
 
 namespace {
-
-QString outputDir;
-
-void settle(int rounds = 10)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
-
-void save(QWidget* widget, const QString& name)
-{
-    settle();
-    const QString file = QDir(outputDir).filePath(name + QStringLiteral(".png"));
-    widget->grab().save(file);
-    std::printf("%s\n", qPrintable(file));
-}
-
-void toggleTheme(Container& container)
-{
-    container.themeModeProvider().toggle();
-    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
-}
 
 template<typename T = QWidget> T* find(QWidget* root, const char* name)
 {
@@ -67,12 +44,8 @@ bool waitFor(const std::function<bool()>& done)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: account_screenshots <output folder>\n", stderr);
+    if (!Look::takeOutputDir(argc, argv, "account_screenshots"))
         return 2;
-    }
-    outputDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outputDir);
     Theme::loadFonts();
 
     Testing::ChatHarness harness(false);
@@ -100,36 +73,33 @@ int main(int argc, char** argv)
 
     // The welcome page's corner and the menu.
     container.workspaceProvider().close();
-    settle(20);
+    Look::settle(20);
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
-        save(&window, QStringLiteral("account_welcome_") + theme);
+        Look::save(&window, QStringLiteral("account_welcome_") + theme);
         auto* corner = find<Ai::AccountMenuButton>(&window, "accountMenuButton");
         std::unique_ptr<QMenu> menu(corner->buildMenu());
         menu->popup(corner->mapToGlobal(QPoint(0, corner->height() + 4)));
-        save(menu.get(), QStringLiteral("account_menu_") + theme);
+        Look::save(menu.get(), QStringLiteral("account_menu_") + theme);
         menu->close();
-        toggleTheme(container);
+        Look::toggleTheme(container);
     }
 
     // Disconnected, a refused key in the connect view.
     account.disconnect();
     waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
     container.workspaceProvider().open(harness.project);
-    settle(20);
+    Look::settle(20);
     harness.server.enqueue("GET", "/api/v1/key", FakeReply::error(401, "User not found."));
     find<QPushButton>(&window, "advancedToggle")->click();
     field = find<QLineEdit>(&window, "keyField");
     field->setText(QStringLiteral("sk-or-v1-recusada"));
     QTest::keyClick(field, Qt::Key_Return);
     waitFor([&] { return account.state().error.has_value(); });
-    save(&window, QStringLiteral("connect_refused_dark"));
-    toggleTheme(container);
-    save(&window, QStringLiteral("connect_refused_light"));
-    toggleTheme(container);
+    Look::bothThemes(&window, container, QStringLiteral("connect_refused"));
 
     // Waiting for the browser.
     find<QPushButton>(&window, "connectButton")->click();
-    save(&window, QStringLiteral("connect_waiting_dark"));
+    Look::save(&window, QStringLiteral("connect_waiting_dark"));
     account.cancelConnect();
     waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
     return 0;

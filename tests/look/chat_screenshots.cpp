@@ -16,6 +16,7 @@
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
 #include "support/chat_harness.h"
+#include "look/look.h"
 #include "theme/ui/app_theme.h"
 
 #include <QApplication>
@@ -35,34 +36,6 @@ using Testing::FakeReply;
 namespace sse = Testing::sse;
 
 namespace {
-
-QString outputDir;
-
-void settle(int rounds = 10)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
-
-void save(QWidget* window, const QString& name)
-{
-    settle();
-    const QString file = QDir(outputDir).filePath(name + QStringLiteral(".png"));
-    window->grab().save(file);
-    std::printf("%s\n", qPrintable(file));
-}
-
-void bothThemes(QWidget* window, Container& container, const QString& name)
-{
-    save(window, name + QStringLiteral("_dark"));
-    container.themeModeProvider().toggle();
-    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
-    save(window, name + QStringLiteral("_light"));
-    container.themeModeProvider().toggle();
-    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -127,12 +100,8 @@ QList<ChatEntry> everyKind()
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: chat_screenshots <output folder>\n", stderr);
+    if (!Look::takeOutputDir(argc, argv, "chat_screenshots"))
         return 2;
-    }
-    outputDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outputDir);
     Theme::loadFonts();
 
     Testing::ChatHarness harness;
@@ -157,8 +126,8 @@ int main(int argc, char** argv)
     // No window manager under Xvfb: make the window active so the focus shows.
     QApplication::setActiveWindow(&window);
     container.workspaceProvider().open(project);
-    settle(30);
-    bothThemes(&window, container, QStringLiteral("chat_conversation"));
+    Look::settle(30);
+    Look::bothThemes(&window, container, QStringLiteral("chat_conversation"));
 
     auto* chat = window.findChild<ChatView*>();
     if (!chat) {
@@ -170,9 +139,9 @@ int main(int argc, char** argv)
     chat->send();
     for (int i = 0; i < 100 && container.chatProvider().state().status != ChatStatus::waiting; ++i)
         QTest::qWait(20);
-    bothThemes(&window, container, QStringLiteral("chat_pending"));
+    Look::bothThemes(&window, container, QStringLiteral("chat_pending"));
     container.workspaceLayoutProvider().setAnyTabOpen(true);
-    save(&window, QStringLiteral("chat_pending_narrow_dark"));
+    Look::save(&window, QStringLiteral("chat_pending_narrow_dark"));
     container.workspaceLayoutProvider().setAnyTabOpen(false);
 
     for (QPushButton* accept : window.findChildren<QPushButton*>(QStringLiteral("acceptEdit"))) {
@@ -181,6 +150,6 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 300 && container.chatProvider().state().isBusy(); ++i)
         QTest::qWait(20);
-    bothThemes(&window, container, QStringLiteral("chat_failed"));
+    Look::bothThemes(&window, container, QStringLiteral("chat_failed"));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "features/workspace/workspace_layout_controller.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
+#include "look/look.h"
 #include "theme/ui/app_theme.h"
 
 #include <QApplication>
@@ -27,25 +28,6 @@ using namespace Tavrin;
 
 namespace {
 
-QString outputDir;
-
-void settle()
-{
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
-
-void save(QWidget* window, const QString& name)
-{
-    settle();
-    const QPixmap picture = window->grab();
-    const QString file = QDir(outputDir).filePath(name + QStringLiteral(".png"));
-    picture.save(file);
-    std::printf("%s\n", qPrintable(file));
-}
-
 void closeDialog(const char* name)
 {
     for (QWidget* widget : QApplication::allWidgets()) {
@@ -53,7 +35,7 @@ void closeDialog(const char* name)
         if (dialog && dialog->objectName() == QLatin1String(name) && dialog->isVisible())
             dialog->reject();
     }
-    settle();
+    Look::settle();
 }
 
 } // namespace
@@ -61,12 +43,8 @@ void closeDialog(const char* name)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: shell_screenshots <output folder>\n", stderr);
+    if (!Look::takeOutputDir(argc, argv, "shell_screenshots"))
         return 2;
-    }
-    outputDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outputDir);
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("loja-da-ana"));
     QDir(home.path()).mkpath(QStringLiteral("portfolio/site-pessoal"));
@@ -90,34 +68,32 @@ int main(int argc, char** argv)
     Window::AppWindow window(container);
     window.resize(1280, 800);
     window.show();
-    save(&window, QStringLiteral("welcome_dark"));
+    Look::save(&window, QStringLiteral("welcome_dark"));
 
     Settings::showSettings(&window, container);
-    save(&window, QStringLiteral("settings_dark"));
+    Look::save(&window, QStringLiteral("settings_dark"));
     closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));
-    save(&window, QStringLiteral("about_dark"));
+    Look::save(&window, QStringLiteral("about_dark"));
     closeDialog("aboutDialog");
     About::showLicenses(&window, QStringLiteral("1.3.0"));
-    save(&window, QStringLiteral("licenses_dark"));
+    Look::save(&window, QStringLiteral("licenses_dark"));
     closeDialog("licensePage");
 
-    container.themeModeProvider().toggle();
-    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
-    save(&window, QStringLiteral("welcome_light"));
+    Look::toggleTheme(container);
+    Look::save(&window, QStringLiteral("welcome_light"));
     Settings::showSettings(&window, container);
-    save(&window, QStringLiteral("settings_light"));
+    Look::save(&window, QStringLiteral("settings_light"));
     closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));
-    save(&window, QStringLiteral("about_light"));
+    Look::save(&window, QStringLiteral("about_light"));
     closeDialog("aboutDialog");
 
     container.workspaceProvider().open(home.filePath(QStringLiteral("loja-da-ana")));
-    save(&window, QStringLiteral("workspace_light"));
-    container.themeModeProvider().toggle();
-    QTest::qWait(Theme::AppTheme::fadeMilliseconds + 100);
-    save(&window, QStringLiteral("workspace_dark"));
+    Look::save(&window, QStringLiteral("workspace_light"));
+    Look::toggleTheme(container);
+    Look::save(&window, QStringLiteral("workspace_dark"));
     container.workspaceLayoutProvider().setAnyTabOpen(true);
-    save(&window, QStringLiteral("workspace_editor_dark"));
+    Look::save(&window, QStringLiteral("workspace_editor_dark"));
     return 0;
 }

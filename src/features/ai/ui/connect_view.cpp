@@ -1,6 +1,7 @@
 #include "features/ai/ui/connect_view.h"
 
 #include "container.h"
+#include "core/ui/centred_column.h"
 #include "core/ui/spinner.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
@@ -18,7 +19,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace Tavrin::Ai {
@@ -56,23 +56,7 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("connectView"));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(24, 32, 24, 32);
-    auto* columnWidget = new QWidget(canvas);
-    columnWidget->setMaximumWidth(340);
-    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addStretch(1);
-    centre->addWidget(columnWidget, 100, Qt::AlignVCenter);
-    centre->addStretch(1);
+    QWidget* columnWidget = addCentredColumn(this, 340, QMargins(24, 32, 24, 32));
 
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "container.h"
 #include "core/file_error.h"
+#include "core/ui/centred_column.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "core/ui/prompt_box.h"
@@ -30,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -192,22 +192,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     Window::setStyleRole(this, "role", QStringLiteral("background"));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(24, 64, 24, 48);
-    auto* columnWidget = new QWidget(canvas);
-    columnWidget->setMaximumWidth(520);
-    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centre->addStretch(1);
-    centre->addWidget(columnWidget, 100, Qt::AlignVCenter);
-    centre->addStretch(1);
+    QWidget* columnWidget = addCentredColumn(this, 520, QMargins(24, 64, 24, 48));
 
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);

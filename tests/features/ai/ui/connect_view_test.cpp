@@ -120,8 +120,9 @@ TEST(ConnectView, PastedKeyConnectsDisconnectGoesBackAndTheChatIsKept)
     EXPECT_TRUE(screen.connectView()->saving());
     EXPECT_FALSE(screen.in("saveKeyButton")->isEnabled());
     ASSERT_TRUE(ChatHarness::waitUntil([&] { return screen.showsChat(); }));
+    // The save ends once the first balance is read.
+    ASSERT_TRUE(ChatHarness::waitUntil([&] { return !screen.connectView()->saving(); }));
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_FALSE(screen.connectView()->saving());
     EXPECT_EQ(screen.server.requests().last().header("Authorization"), "Bearer sk-or-v1-pasted");
 
     // The balance: low below the catalogue's threshold, read again on a click.

@@ -1,0 +1,16 @@
+#pragma once
+
+// A page that scrolls when it is too short for its content, which stands in one column centred
+// across it and, while there is room, down it.
+
+#include <QMargins>
+
+class QWidget;
+
+namespace Tavrin {
+
+// Fills `page` with the scrolling area and gives the column's widget, at most `maxWidth` wide;
+// its layout is the caller's.
+QWidget* addCentredColumn(QWidget* page, int maxWidth, const QMargins& margins);
+
+} // namespace Tavrin
