@@ -1,12 +1,15 @@
 #include "features/agent/ui/agent_panel.h"
 
 #include "container.h"
+#include "core/ui/prompt_box.h"
 #include "core/ui/spinner.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/ui/chat_view.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/ui/connect_view.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -52,6 +55,8 @@ void AgentPanel::_stopChat()
 
 void AgentPanel::_render()
 {
+    QWidget* const before = _stack->currentWidget();
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     switch (_container.aiAccountProvider().state().status) {
     case Ai::AccountStatus::loading:
         _stack->setCurrentWidget(_loading);
@@ -68,6 +73,14 @@ void AgentPanel::_render()
         }
         _stack->setCurrentWidget(_chat);
         break;
+    }
+    // A keyboard user who connected from this tab goes on typing in the chat, and the one
+    // who left the account lands on the way back in.
+    if (hadFocus && _stack->currentWidget() != before) {
+        if (_stack->currentWidget() == _chat)
+            _chat->promptBox()->editor()->setFocus(Qt::OtherFocusReason);
+        else if (_stack->currentWidget() == _connect)
+            _connect->focusFirstControl();
     }
 }
 

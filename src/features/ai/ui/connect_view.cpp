@@ -151,6 +151,13 @@ void ConnectView::showEvent(QShowEvent* event)
         _connectButton->setFocus(Qt::OtherFocusReason);
 }
 
+void ConnectView::focusFirstControl()
+{
+    const bool connecting =
+        _container.aiAccountProvider().state().status == AccountStatus::connecting;
+    (connecting ? _cancelButton : _connectButton)->setFocus(Qt::OtherFocusReason);
+}
+
 void ConnectView::_render()
 {
     const AiAccountState& state = _container.aiAccountProvider().state();
@@ -168,7 +175,7 @@ void ConnectView::_render()
     _advanced->setVisible(_advancedOpen && !connecting);
 
     if (connecting != _wasConnecting && hadFocus)
-        (connecting ? _cancelButton : _connectButton)->setFocus(Qt::OtherFocusReason);
+        focusFirstControl();
     _wasConnecting = connecting;
 }
 

@@ -23,6 +23,8 @@ public:
 
     bool advancedOpen() const { return _advancedOpen; }
     bool saving() const { return _saving; }
+    // "Conectar", or "Cancelar" while waiting for the browser.
+    void focusFirstControl();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -123,6 +123,8 @@ TEST(ConnectView, PastedKeyConnectsDisconnectGoesBackAndTheChatIsKept)
     // The save ends once the first balance is read.
     ASSERT_TRUE(ChatHarness::waitUntil([&] { return !screen.connectView()->saving(); }));
     EXPECT_TRUE(field->text().isEmpty());
+    // The keyboard goes on in the chat's field.
+    EXPECT_TRUE(screen.panel()->chatView()->findChild<QPlainTextEdit*>()->hasFocus());
     EXPECT_EQ(screen.server.requests().last().header("Authorization"), "Bearer sk-or-v1-pasted");
 
     // The balance: low below the catalogue's threshold, read again on a click.
@@ -151,6 +153,7 @@ TEST(ConnectView, PastedKeyConnectsDisconnectGoesBackAndTheChatIsKept)
     screen.trigger("Desconectar");
     ASSERT_TRUE(ChatHarness::waitUntil([&] { return screen.showsConnect(); }));
     EXPECT_FALSE(balance->isVisible());
+    EXPECT_TRUE(screen.in("connectButton")->hasFocus());
     EXPECT_EQ(screen.menuTexts(), QStringList{"Configurações"});
     EXPECT_FALSE(screen.container->aiAccountProvider().state().error);
 
