@@ -4,7 +4,7 @@
 // the system browser, the redirect back to the loopback server, and the code exchanged for a
 // new API key (OAuth with PKCE, S256).
 
-#include "features/ai/oauth/loopback_callback.h"
+#include "core/loopback_callback.h"
 
 #include <QByteArray>
 #include <QObject>

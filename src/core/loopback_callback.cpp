@@ -1,4 +1,4 @@
-#include "features/ai/oauth/loopback_callback.h"
+#include "core/loopback_callback.h"
 
 #include "core/completer.h"
 
@@ -11,10 +11,10 @@
 #include <exception>
 #include <vector>
 
-namespace Tavrin::Ai {
+namespace Tavrin {
 
 // Never log a request here: its query holds the sign-in code and state.
-Q_LOGGING_CATEGORY(lcLoopback, "tavrin.ai.oauth")
+Q_LOGGING_CATEGORY(lcLoopback, "tavrin.loopback")
 
 namespace {
 
@@ -364,4 +364,4 @@ void LoopbackCallback::close()
     _d->finish(std::nullopt);
 }
 
-} // namespace Tavrin::Ai
+} // namespace Tavrin

@@ -1,5 +1,5 @@
+#include "core/loopback_callback.h"
 #include "core/wait_for.h"
-#include "features/ai/oauth/loopback_callback.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace Tavrin::Ai {
+namespace Tavrin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -328,4 +328,4 @@ TEST_F(LoopbackCallbackTest, ListensOnIpv6WhenItCanAndOnIpv4Always)
 }
 
 } // namespace
-} // namespace Tavrin::Ai
+} // namespace Tavrin

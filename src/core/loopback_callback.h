@@ -19,7 +19,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace Tavrin::Ai {
+namespace Tavrin {
 
 // A one-shot cancel signal shared by a sign-in and the screen that can cancel it.
 class CancelSignal : public QObject
@@ -89,4 +89,4 @@ private:
     std::unique_ptr<Private> _d;
 };
 
-} // namespace Tavrin::Ai
+} // namespace Tavrin
