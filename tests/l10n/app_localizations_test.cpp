@@ -27,6 +27,7 @@ TEST(AppLocalizations, MessagesFillTheirPlaceholders)
         {t.updateDownloadingPercent(40), "Baixando… 40%"},
         // A value that looks like a placeholder stays as it is.
         {t.activityEdit("%1 @ {path}.txt"), "Editar %1 @ {path}.txt"},
+        {t.activityFailed(t.statusReadingOne("a%1b%2.txt")), "Lendo a%1b%2.txt… (falhou)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));

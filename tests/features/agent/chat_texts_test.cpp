@@ -58,6 +58,8 @@ TEST(StatusText, TellsWhatTheAgentIsDoing)
         {working(ToolKind::list, 1), false, "Olhando os arquivos…"},
         {working(ToolKind::edit, 1), false, "Editando app.js…"},
         {working(ToolKind::create, 1, "novo.js"), false, "Criando novo.js…"},
+        {working(ToolKind::read, 1, "a%1b.txt"), false, "Lendo a%1b.txt…"},
+        {working(ToolKind::search, 1, "%2 @ %1"), false, "Buscando “%2 @ %1”…"},
         {working(ToolKind::command, 1), false, "Rodando comando…"},
         {working(ToolKind::browser, 1), false, "Abrindo no navegador…"},
         {working(ToolKind::unknown, 1), false, "Trabalhando…"},
@@ -82,6 +84,9 @@ TEST(ActivityText, NamesTheTargetAndMarksFailures)
     EXPECT_EQ(activityText(ActivityEntry{ToolKind::read, "a.js", false}), "Leu a.js");
     EXPECT_EQ(activityText(ActivityEntry{ToolKind::command, "rm x", true}), "Rodar comando (falhou)");
     EXPECT_EQ(activityText(ActivityEntry{ToolKind::unknown, "fly", true}), "fly (falhou)");
+    EXPECT_EQ(activityText(ActivityEntry{ToolKind::edit, "a%1b.txt", true}),
+              "Editar a%1b.txt (falhou)");
+    EXPECT_EQ(activityText(ActivityEntry{ToolKind::search, "%2@%1", false}), "Buscou “%2@%1”");
 }
 
 } // namespace

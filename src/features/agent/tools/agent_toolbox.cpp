@@ -182,15 +182,21 @@ QCoro::Task<ToolResult> AgentToolbox::run(Ai::ToolCall call)
     const Json args = decodeArguments(call.arguments);
     if (args.is_null())
         co_return ToolResult{QStringLiteral("Erro: argumentos não são um JSON válido."), true};
+    // Read now: the toolbox may be gone once an approval has been answered.
+    const qsizetype limit = answerLimit();
     try {
         ToolResult result = co_await dispatch(call, args);
-        result.text = trimOutput(result.text, 4 * _settings.maxToolOutputTokens);
+        // A command's answer comes trimmed already: its output is never held whole.
+        if (call.name != QLatin1String("run_command"))
+            result.text = trimOutput(result.text, limit);
         co_return result;
     } catch (const OutsideProjectException& error) {
         co_return ToolResult{
             QStringLiteral("Erro: %1 está fora da pasta do projeto. Só é permitido dentro dela.")
                 .arg(error.path()),
             true};
+    } catch (const InvalidPathException& error) {
+        co_return ToolResult{QStringLiteral("Erro: ") + error.text(), true};
     } catch (const ArgumentError& error) {
         co_return ToolResult{QStringLiteral("Erro: ") + error.message(), true};
     } catch (const FileSystemException& error) {
@@ -228,22 +234,27 @@ void AgentToolbox::cancel()
 QCoro::Task<ToolResult> AgentToolbox::command(const Json& args)
 {
     const QString text = stringArgument(args, "command", false);
+    // Read now: the toolbox may be gone once the user has answered.
+    const qsizetype outputLimit = answerLimit();
     if (const auto label = blockedReason(text)) {
         co_return ToolResult{
-            QStringLiteral("Comando bloqueado por segurança (%1). Não tente contornar.").arg(*label),
+            trimOutput(QStringLiteral("Comando bloqueado por segurança (%1). Não tente contornar.")
+                           .arg(*label),
+                       outputLimit),
             true};
     }
     const std::optional<qint64> requested = integerArgument(args, "timeout_seconds");
     QPointer<AgentToolbox> self(this);
-    if (!co_await _askCommand(text))
-        co_return ToolResult{QStringLiteral("O usuário não autorizou o comando."), false};
-    if (!self)
-        co_return ToolResult{QStringLiteral("O usuário não autorizou o comando."), false};
+    const bool allowed = co_await _askCommand(text);
+    if (!allowed || !self) {
+        co_return ToolResult{
+            trimOutput(QStringLiteral("O usuário não autorizou o comando."), outputLimit), false};
+    }
 
     const std::chrono::seconds limit = commandTimeLimit(
         requested ? std::optional<double>(double(*requested)) : std::nullopt,
         _settings.commandTimeout);
-    CommandRunner runner(text, _sandbox.root(), limit, _outputDrain);
+    CommandRunner runner(text, _sandbox.root(), limit, outputLimit, _outputDrain);
     _runningProcess = &runner;
     const CommandOutcome outcome = co_await runner.run();
     if (self)

@@ -100,6 +100,8 @@ private:
     QCoro::Task<ToolResult> edit(const Ai::Json& args);
     QCoro::Task<ToolResult> create(const Ai::Json& args);
     QCoro::Task<ToolResult> command(const Ai::Json& args);
+    // The characters a tool answer is trimmed to.
+    qsizetype answerLimit() const { return 4 * qsizetype(_settings.maxToolOutputTokens); }
 
     AskCommand _askCommand;
     AskEdit _askEdit;

@@ -56,10 +56,12 @@ private:
     QByteArray _pending;
 };
 
-// Both streams go into one text in arrival order, each through its own decoder.
+// Both streams go into one output in arrival order, each through its own decoder.
 struct Collected
 {
-    QString text;
+    explicit Collected(qsizetype limit) : output(limit) {}
+
+    OutputKeeper output;
     Utf8Stream standardOutput;
     Utf8Stream standardError;
 };
@@ -98,12 +100,13 @@ QCoro::Task<bool> waitForEnd(QProcess* process, std::chrono::milliseconds limit)
 } // namespace
 
 CommandRunner::CommandRunner(QString command, QString workingDirectory,
-                             std::chrono::milliseconds timeLimit,
+                             std::chrono::milliseconds timeLimit, qsizetype outputLimit,
                              std::chrono::milliseconds drainLimit, QObject* parent)
     : QObject(parent)
     , _command(std::move(command))
     , _workingDirectory(std::move(workingDirectory))
     , _timeLimit(timeLimit)
+    , _outputLimit(outputLimit)
     , _drainLimit(drainLimit)
 {}
 
@@ -133,13 +136,13 @@ QCoro::Task<CommandOutcome> CommandRunner::run()
     process->setStandardInputFile(QProcess::nullDevice());
     prepareProcessTree(*process);
 
-    const auto collected = std::make_shared<Collected>();
+    const auto collected = std::make_shared<Collected>(_outputLimit);
     QProcess* raw = process.get();
     connect(raw, &QProcess::readyReadStandardOutput, raw, [collected, raw] {
-        collected->text += collected->standardOutput.decode(raw->readAllStandardOutput());
+        collected->output.append(collected->standardOutput.decode(raw->readAllStandardOutput()));
     });
     connect(raw, &QProcess::readyReadStandardError, raw, [collected, raw] {
-        collected->text += collected->standardError.decode(raw->readAllStandardError());
+        collected->output.append(collected->standardError.decode(raw->readAllStandardError()));
     });
     Completer<bool> started;
     connect(raw, &QProcess::started, raw, [started]() mutable { started.complete(true); });
@@ -159,12 +162,11 @@ QCoro::Task<CommandOutcome> CommandRunner::run()
                                         .toStdString());
     }
 
-    CommandOutcome outcome;
-    if (co_await waitForEnd(raw, timeLimit)) {
-        outcome.exitCode = process->exitCode();
+    int exitCode = -1;
+    const bool ended = co_await waitForEnd(raw, timeLimit);
+    if (ended) {
+        exitCode = process->exitCode();
     } else {
-        outcome.timedOut = true;
-        outcome.exitCode = -1;
         if (process->state() != QProcess::NotRunning)
             killProcessTree(process->processId());
         co_await waitForEnd(raw, drainLimit);
@@ -173,11 +175,10 @@ QCoro::Task<CommandOutcome> CommandRunner::run()
         self->_running = nullptr;
 
     // QProcess reads what is left in both pipes when it sees the shell end and closes them
-    // then, so once it has ended the collected text is complete.
-    collected->text += collected->standardOutput.finish();
-    collected->text += collected->standardError.finish();
-    outcome.output = std::move(collected->text);
-    co_return outcome;
+    // then, so once it has ended the collected output is complete.
+    collected->output.append(collected->standardOutput.finish());
+    collected->output.append(collected->standardError.finish());
+    co_return CommandOutcome{exitCode, !ended, std::move(collected->output)};
 }
 
 QString commandAnswer(const CommandOutcome& outcome, std::chrono::seconds timeLimit)
@@ -186,8 +187,7 @@ QString commandAnswer(const CommandOutcome& outcome, std::chrono::seconds timeLi
                              ? QStringLiteral("Tempo esgotado (%1s); o comando foi encerrado.")
                                    .arg(timeLimit.count())
                              : QStringLiteral("Código de saída: %1").arg(outcome.exitCode);
-    const QString body = outcome.output.trimmed();
-    return head + u'\n' + (body.isEmpty() ? QStringLiteral("(sem saída)") : body);
+    return outcome.output.trimmedAnswer(head, QStringLiteral("(sem saída)"));
 }
 
 std::chrono::seconds commandTimeLimit(std::optional<double> requestedSeconds,

@@ -3,9 +3,11 @@
 // Runs one command of the run_command tool: the shell in the project folder with the inherited
 // environment and no input, standard output and standard error collected as one text in
 // arrival order, and a time limit after which the whole process tree is ended. One runner runs
-// one command; cancel() ends it from the user interface.
+// one command; cancel() ends it from the user interface. The output is kept only as far as
+// the answer's trimming can show it, so a command that writes without end costs no more.
 
 #include "core/platform/shell.h"
+#include "features/agent/tools/output_trim.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +35,7 @@ struct CommandOutcome
 {
     int exitCode = 0; // -1 after a timeout
     bool timedOut = false;
-    QString output;
+    OutputKeeper output;
 
     bool failed() const { return timedOut || exitCode != 0; }
 };
@@ -45,9 +47,10 @@ class CommandRunner : public QObject
 public:
     using ShellChooser = std::function<ShellInvocation(const QString& command)>;
 
-    // drainLimit: how long to wait, after a timeout has killed the tree, for the shell's end to
-    // be seen and its last output read.
+    // outputLimit: the characters the answer is trimmed to. drainLimit: how long to wait, after
+    // a timeout has killed the tree, for the shell's end to be seen and its last output read.
     CommandRunner(QString command, QString workingDirectory, std::chrono::milliseconds timeLimit,
+                  qsizetype outputLimit,
                   std::chrono::milliseconds drainLimit = std::chrono::seconds(3),
                   QObject* parent = nullptr);
     // Ends a command still running: nobody would be left to wait for it.
@@ -68,13 +71,15 @@ private:
     QString _command;
     QString _workingDirectory;
     std::chrono::milliseconds _timeLimit{};
+    qsizetype _outputLimit = 0;
     std::chrono::milliseconds _drainLimit{};
     ShellChooser _shellChooser = shellFor;
     QPointer<QProcess> _running;
 };
 
-// The tool's answer: the head line ("Tempo esgotado ({seconds}s); o comando foi encerrado." or
-// "Código de saída: {code}"), "\n", and the output trimmed of white space or "(sem saída)".
+// The tool's answer, already trimmed to the runner's output limit: the head line ("Tempo
+// esgotado ({seconds}s); o comando foi encerrado." or "Código de saída: {code}"), "\n", and the
+// output trimmed of white space or "(sem saída)".
 QString commandAnswer(const CommandOutcome& outcome, std::chrono::seconds timeLimit);
 
 // The time limit asked for, truncated toward zero, or the default when none was given; always

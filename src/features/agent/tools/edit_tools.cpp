@@ -1,5 +1,6 @@
 // The tools that change files: edit_file and create_file. Nothing is written before the
-// user approves the change.
+// user approves the change, and nothing after it when the file is no longer the one the
+// proposal was made from: the user may have changed it while the card waited.
 
 #include "core/file_error.h"
 #include "core/text_file.h"
@@ -33,15 +34,25 @@ qsizetype countOccurrences(const QString& content, const QString& passage, qsize
     return count;
 }
 
+// Whether the file still holds exactly `bytes`.
+bool stillHolds(const QString& file, const QByteArray& bytes)
+{
+    const QFileInfo info(file);
+    return info.isFile() && info.size() == bytes.size() && readFileBytes(file) == bytes;
+}
+
 } // namespace
 
 QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
 {
-    const QString file = _sandbox.resolve(stringArgument(args, "path"));
+    const QString pathArgument = stringArgument(args, "path");
+    const QString file = _sandbox.resolve(pathArgument);
     const QString oldText = withLf(stringArgument(args, "old_text", false));
     const QString newText = withLf(stringArgument(args, "new_text"));
-    if (!QFileInfo(file).isFile())
+    const QFileInfo info(file);
+    if (!info.isFile())
         throw ArgumentError(QStringLiteral("arquivo não existe. Para arquivo novo use create_file."));
+    checkReadableSize(info);
 
     const QByteArray previous = readFileBytes(file);
     const TextFile before = decodeTextFile(previous);
@@ -71,6 +82,14 @@ QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
         co_return ToolResult{QStringLiteral("O usuário rejeitou a mudança em %1. Não insista; "
                                             "pergunte o que ele prefere.")
                                  .arg(path)};
+    // Throws when a folder on the way has become a link that leads outside meanwhile.
+    _sandbox.resolve(pathArgument);
+    if (!stillHolds(file, previous))
+        co_return ToolResult{
+            QStringLiteral("O arquivo %1 mudou desde a proposta; nada foi gravado. "
+                           "Leia o arquivo de novo antes de propor outra mudança.")
+                .arg(path),
+            true};
     const QByteArray written = encodeTextFile(after, before.bom, before.crlf);
     writeFileBytes(file, written);
     _onFileWritten(FileWrite{file, path, previous, written});
@@ -79,10 +98,14 @@ QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
 
 QCoro::Task<ToolResult> AgentToolbox::create(const Json& args)
 {
-    const QString file = _sandbox.resolve(stringArgument(args, "path", false));
+    const QString pathArgument = stringArgument(args, "path", false);
+    const QString file = _sandbox.resolve(pathArgument);
     const QString content = withLf(stringArgument(args, "content"));
     const QString path = _sandbox.relative(file);
-    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+    const auto taken = [&file] {
+        return QFileInfo::exists(file) || QFileInfo(file).isSymLink();
+    };
+    if (taken())
         throw ArgumentError(QStringLiteral("%1 já existe. Use edit_file para alterar.").arg(path));
 
     QPointer<AgentToolbox> self(this);
@@ -92,6 +115,14 @@ QCoro::Task<ToolResult> AgentToolbox::create(const Json& args)
         co_return ToolResult{QStringLiteral("O usuário rejeitou criar %1. Não insista; pergunte o "
                                             "que ele prefere.")
                                  .arg(path)};
+    // Throws when a folder on the way has become a link that leads outside meanwhile.
+    _sandbox.resolve(pathArgument);
+    if (taken())
+        co_return ToolResult{
+            QStringLiteral("O arquivo %1 apareceu desde a proposta; nada foi "
+                           "gravado. Leia o arquivo antes de propor outra mudança.")
+                .arg(path),
+            true};
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         throw FileSystemException(QStringLiteral("não foi possível criar a pasta"), folder);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
@@ -53,7 +54,34 @@ fs::file_type entryType(const QString& path)
     return status.type();
 }
 
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+QString codeOf(QChar c)
+{
+    return QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
+
+InvalidPathException::InvalidPathException(QString path)
+    : _path(std::move(path)), _what(text().toStdString())
+{}
+
+QString InvalidPathException::text() const
+{
+    QString shown;
+    for (const QChar c : _path)
+        shown += isControl(c) ? QStringLiteral("\\u") + codeOf(c) : QString(c);
+    // Surrounding white space is trimmed before the check, so it is not the reason.
+    const QString used = _path.trimmed();
+    const QString first = codeOf(*std::find_if(used.cbegin(), used.cend(), isControl));
+    return QStringLiteral("o caminho \"") + shown +
+           QStringLiteral("\" tem um caractere de controle (U+") + first +
+           QStringLiteral("), que não pode fazer parte de um nome de arquivo.");
+}
 
 OutsideProjectException::OutsideProjectException(QString path)
     : _path(std::move(path)), _what(text().toStdString())
@@ -151,6 +179,8 @@ QString Sandbox::resolve(const QString& path) const
     QString text = path.trimmed();
     if (_rules.style() == PathStyle::windows)
         text.replace(u'/', u'\\');
+    if (std::any_of(text.cbegin(), text.cend(), isControl))
+        throw InvalidPathException(path);
     if (text.isEmpty() || text == u".")
         return _root;
     const QString candidate =

@@ -29,6 +29,23 @@ private:
     std::string _what;
 };
 
+// A path holding a control character (U+0000 to U+001F, U+007F). The file system would see
+// another name than the one the tool reports (a NUL ends the name early), so it is refused.
+class InvalidPathException : public std::exception
+{
+public:
+    explicit InvalidPathException(QString path);
+
+    const QString& path() const { return _path; }
+    // Names the first control character; the path shows each one as \uXXXX.
+    QString text() const;
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    QString _path;
+    std::string _what;
+};
+
 class Sandbox
 {
 public:
@@ -39,9 +56,9 @@ public:
     const QString& root() const { return _root; }
 
     // The absolute path for a tool's path argument: the lexical path, never the real one, so
-    // a link that stays inside the project keeps its own name. Throws OutsideProjectException
-    // when the path leads outside the project, and Tavrin::FileSystemException when the file
-    // system cannot be asked.
+    // a link that stays inside the project keeps its own name. Throws InvalidPathException for
+    // a control character, OutsideProjectException when the path leads outside the project,
+    // and Tavrin::FileSystemException when the file system cannot be asked.
     QString resolve(const QString& path) const;
 
     // The project-relative form of a path `resolve` returned: "/" separators, "" for the root.

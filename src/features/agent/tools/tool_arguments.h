@@ -5,6 +5,7 @@
 
 #include "features/ai/chat_types.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <optional>
@@ -31,5 +32,14 @@ std::optional<QString> optionalString(const Ai::Json& args, const char* key);
 std::optional<qint64> integerArgument(const Ai::Json& args, const char* key);
 // On only for the JSON literal true.
 bool flagArgument(const Ai::Json& args, const char* key);
+
+// The largest file a tool reads whole.
+constexpr qint64 maxReadBytes = 5 * 1024 * 1024;
+
+inline void checkReadableSize(const QFileInfo& file)
+{
+    if (file.size() > maxReadBytes)
+        throw ArgumentError(QStringLiteral("arquivo grande demais (>5 MB)"));
+}
 
 } // namespace Tavrin::Agent

@@ -42,6 +42,8 @@ protected:
                 },
                 [this](EditProposal proposal) -> QCoro::Task<bool> {
                     proposals.push_back(proposal);
+                    if (whileAsked)
+                        whileAsked();
                     co_return approveEdits;
                 },
                 [this](const FileWrite& write) { written << write.absolutePath; },
@@ -60,6 +62,8 @@ protected:
     AgentToolSettings settings;
     bool allowCommands = true;
     bool approveEdits = true;
+    // Runs while an edit waits for approval, as the user's own changes would.
+    std::function<void()> whileAsked;
     QStringList askedCommands;
     std::vector<EditProposal> proposals;
     QStringList written;
@@ -277,12 +281,247 @@ TEST_F(AgentToolboxTest, EditKeepsTheFilesEncodingAndAsksFirst)
     EXPECT_EQ(contents("twice.txt"), before);
 }
 
-TEST_F(AgentToolboxTest, EditRefusesFilesThatAreNotUtf8)
+TEST_F(AgentToolboxTest, EditRefusesFilesNotUtf8OrTooLarge)
 {
     write("latin.txt", "pre\xE7o antigo");
     EXPECT_TRUE(call("edit_file", R"({"path":"latin.txt","old_text":"antigo","new_text":"novo"})").isError);
     EXPECT_EQ(contents("latin.txt"), "pre\xE7o antigo");
+
+    write("big.txt", QByteArray(5 * 1024 * 1024 + 1, 'x'));
+    EXPECT_EQ(call("edit_file", R"({"path":"big.txt","old_text":"x","new_text":"y"})"),
+              (ToolResult{"Erro: arquivo grande demais (>5 MB)", true}));
     EXPECT_TRUE(proposals.empty());
+}
+
+TEST_F(AgentToolboxTest, EditWritesNothingWhenTheFileChangedWhileAsked)
+{
+    const QString changed =
+        "O arquivo a.txt mudou desde a proposta; nada foi gravado. Leia o arquivo "
+        "de novo antes de propor outra mudança.";
+    const struct
+    {
+        const char* label;
+        std::function<void()> change;
+        QByteArray left;
+    } cases[] = {
+        {"rewritten", [this] { write("a.txt", "um\ndois e mais\n"); }, "um\ndois e mais\n"},
+        {"same size", [this] { write("a.txt", "UM\nDOIS\n"); }, "UM\nDOIS\n"},
+        {"removed", [this] { QFile::remove(folder.filePath("a.txt")); }, "<missing>"},
+        {"replaced by a folder",
+         [this] {
+             QFile::remove(folder.filePath("a.txt"));
+             QDir(folder.path()).mkdir("a.txt");
+         },
+         "<missing>"},
+    };
+    for (const auto& c : cases) {
+        QDir(folder.filePath("a.txt")).removeRecursively();
+        write("a.txt", "um\ndois\n");
+        whileAsked = c.change;
+        EXPECT_EQ(call("edit_file", R"({"path":"a.txt","old_text":"dois","new_text":"2"})"),
+                  (ToolResult{changed, true}))
+            << c.label;
+        EXPECT_EQ(contents("a.txt"), c.left) << c.label;
+    }
+    EXPECT_TRUE(written.isEmpty());
+
+    QDir(folder.filePath("a.txt")).removeRecursively();
+    write("a.txt", "um\ndois\n");
+    whileAsked = [this] {
+        write("a.txt", "um\ndois\n");
+    };
+    EXPECT_EQ(call("edit_file", R"({"path":"a.txt","old_text":"dois","new_text":"2"})").text,
+              "Arquivo a.txt alterado.")
+        << "the same bytes written again are no change";
+    EXPECT_EQ(contents("a.txt"), "um\n2\n");
+}
+
+TEST_F(AgentToolboxTest, EditWritesNothingWhenItsFolderNowLeadsOutside)
+{
+    QTemporaryDir outside;
+    QFile twin(outside.filePath("a.txt"));
+    ASSERT_TRUE(twin.open(QIODevice::WriteOnly));
+    twin.write("um\n");
+    twin.close();
+    write("d/a.txt", "um\n");
+    whileAsked = [this, &outside] {
+        QDir(folder.filePath("d")).removeRecursively();
+        QFile::link(outside.path(), folder.filePath("d"));
+    };
+    const ToolResult result =
+        call("edit_file", R"({"path":"d/a.txt","old_text":"um","new_text":"dois"})");
+    EXPECT_TRUE(result.isError);
+    EXPECT_TRUE(result.text.contains("fora da pasta do projeto")) << result.text.toStdString();
+    ASSERT_TRUE(twin.open(QIODevice::ReadOnly));
+    EXPECT_EQ(twin.readAll(), "um\n");
+}
+
+TEST_F(AgentToolboxTest, CreateWritesNothingWhenThePathWasTakenWhileAsked)
+{
+    const QString taken = "O arquivo novo.txt apareceu desde a proposta; nada foi gravado. Leia o "
+                          "arquivo antes de propor outra mudança.";
+    const struct
+    {
+        const char* label;
+        std::function<void()> take;
+        QByteArray left;
+    } cases[] = {
+        {"file", [this] { write("novo.txt", "do usuário"); }, "do usuário"},
+        {"link", [this] { QFile::link(folder.filePath("alvo.txt"), folder.filePath("novo.txt")); },
+         "<missing>"},
+        {"folder", [this] { QDir(folder.path()).mkdir("novo.txt"); }, "<missing>"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(folder.filePath("novo.txt"));
+        QDir(folder.path()).rmdir("novo.txt");
+        whileAsked = c.take;
+        EXPECT_EQ(call("create_file", R"({"path":"novo.txt","content":"meu"})"),
+                  (ToolResult{taken, true}))
+            << c.label;
+        EXPECT_EQ(contents("novo.txt"), c.left) << c.label;
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("alvo.txt")));
+    EXPECT_TRUE(written.isEmpty());
+}
+
+TEST_F(AgentToolboxTest, PlaceholderMarksInNamesAndTextsPassThrough)
+{
+    write("a%1b.txt", "linha %2\n");
+    write("%2/c.txt", "");
+    const struct
+    {
+        const char* name;
+        const char* arguments;
+        const char* text;
+    } cases[] = {
+        {"read_file", R"({"path":"a%1b.txt"})", "a%1b.txt (linhas 1-2 de 2)\nlinha %2\n"},
+        {"search", R"({"query":"linha %2"})", "a%1b.txt:1: linha %2"},
+        {"list_files", R"({"path":"%2"})", "%2/c.txt"},
+        {"read_file", R"({"path":"%1.txt"})", "Erro: arquivo não existe: %1.txt"},
+        {"read_file", R"({"path":"../%1"})",
+         "Erro: ../%1 está fora da pasta do projeto. Só é permitido dentro dela."},
+        {"create_file", R"({"path":"a%1b.txt","content":""})",
+         "Erro: a%1b.txt já existe. Use edit_file para alterar."},
+        {"create_file", R"({"path":"%2/%1.txt","content":"x"})", "Arquivo %2/%1.txt criado."},
+        {"edit_file", R"({"path":"a%1b.txt","old_text":"%2","new_text":"%1"})",
+         "Arquivo a%1b.txt alterado."},
+        {"read_file", R"({"path":"a%1b.txt"})", "a%1b.txt (linhas 1-2 de 2)\nlinha %1\n"},
+        {"open_in_browser", R"({"target":"a%1b.txt"})", "Aberto no navegador: a%1b.txt"},
+        {"%1", "{}", "Erro: ferramenta desconhecida \"%1\"."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call(c.name, c.arguments).text, QString::fromUtf8(c.text))
+            << c.name << c.arguments;
+    approveEdits = false;
+    EXPECT_EQ(call("edit_file", R"({"path":"a%1b.txt","old_text":"%1","new_text":""})").text,
+              "O usuário rejeitou a mudança em a%1b.txt. Não insista; pergunte o que ele prefere.");
+    EXPECT_EQ(AgentToolbox::activityOf(ToolCall{"x", "read_file", R"({"path":"%2/a%1b.txt"})"}),
+              (ToolActivity{ToolKind::read, "a%1b.txt"}));
+}
+
+TEST_F(AgentToolboxTest, PathsWithControlCharactersAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* arguments;
+        const char* text;
+    } cases[] = {
+        {"create_file", R"({"path":"a\u0000b.txt","content":"x"})",
+         R"(Erro: o caminho "a\u0000b.txt" tem um caractere de controle (U+0000), que não pode )"
+         R"(fazer parte de um nome de arquivo.)"},
+        {"create_file", R"({"path":"d\u001f/b.txt","content":"x"})",
+         R"(Erro: o caminho "d\u001F/b.txt" tem um caractere de controle (U+001F), que não pode )"
+         R"(fazer parte de um nome de arquivo.)"},
+        {"read_file", R"({"path":"a\tb.txt"})",
+         R"(Erro: o caminho "a\u0009b.txt" tem um caractere de controle (U+0009), que não pode )"
+         R"(fazer parte de um nome de arquivo.)"},
+        {"edit_file", R"({"path":"a\u007f","old_text":"x","new_text":""})",
+         R"(Erro: o caminho "a\u007F" tem um caractere de controle (U+007F), que não pode )"
+         R"(fazer parte de um nome de arquivo.)"},
+        {"list_files", R"({"path":"x\ny"})",
+         R"(Erro: o caminho "x\u000Ay" tem um caractere de controle (U+000A), que não pode )"
+         R"(fazer parte de um nome de arquivo.)"},
+        {"search", R"({"query":"a","path":"\u0001"})",
+         R"(Erro: o caminho "\u0001" tem um caractere de controle (U+0001), que não pode )"
+         R"(fazer parte de um nome de arquivo.)"},
+        {"open_in_browser", R"({"target":"i\rndex.html"})",
+         R"(Erro: o caminho "i\u000Dndex.html" tem um caractere de controle (U+000D), que não )"
+         R"(pode fazer parte de um nome de arquivo.)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.name, c.arguments), (ToolResult{QString::fromUtf8(c.text), true}))
+            << c.name << c.arguments;
+    }
+    EXPECT_TRUE(proposals.empty());
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+TEST_F(AgentToolboxTest, ReadFileOnAFolderSaysItIsAFolder)
+{
+    QDir(folder.path()).mkpath("src/lib");
+    EXPECT_EQ(call("read_file", R"({"path":"src/lib"})"),
+              (ToolResult{"Erro: src/lib é uma pasta, não um arquivo. Use list_files para ver o "
+                          "que há nela.",
+                          true}));
+}
+
+TEST_F(AgentToolboxTest, SearchReadsRegexesAsJavaScriptDoes)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* subject;
+        bool found;
+    } cases[] = {
+        {R"(a\sb)", "a\u00a0b", true},
+        {R"(a\sb)", "a\u3000b", true},
+        {R"(a\sb)", "a\ufeffb", true},
+        {R"(a\sb)", "a\u0085b", false},
+        {R"(a\Sb)", "a\u2003b", false},
+        {R"(x[\s]x)", "x\u00a0x", true},
+        {R"(x[^\s]x)", "x\u00a0x", false},
+        {R"(x[\Sy]x)", "x\u00a0x", false},
+        {R"(x[\Sy]x)", "xzx", true},
+        {R"(x[\s-]x)", "x-x", true},
+        {R"(x[\d-z]x)", "x-x", true},
+        {R"(\w)", "é", false},
+        {R"(\d)", "٣", false},
+        {R"(caf\b)", "café", true},
+        {R"(caf\u00e9)", "café", true},
+        {R"(\u00C9)", "É", true},
+        {R"(\uD83D\uDE00)", "😀", true},
+        {R"(^\u{2}$)", "uu", true},
+        {R"(\x41)", "A", true},
+        {R"(a[^]b)", "a\rb", true},
+        {R"(a.b)", "a\rb", false},
+        {R"(a.b)", "a\u2028b", false},
+        {R"(a[]b)", "ab", false},
+        {R"([]a])", "a]", false},
+        {R"(^[[:alpha:]]$)", "x", false},
+        {R"(^[[:alpha:]]$)", "a]", true},
+        {R"(a\vb)", "a\u2028b", false},
+        {R"(a\vb)", "a\vb", true},
+        {R"(^\a\e$)", "ae", true},
+        {R"(^\p{L}$)", "é", false},
+        {R"(\k<x>)", "k<x>", true},
+        {R"((?<q>a)\k<q>)", "aa", true},
+        {R"(^(a)\1$)", "aa", true},
+        {R"(^\1(a)$)", "a", true},
+        {R"(^\101$)", "A", true},
+        {R"(a{,2})", "a{,2}", true},
+        {R"((?<=a)b)", "ab", true},
+        {R"(Alpha)", "alpha", false},
+        {R"(x(?!\s))", "x\ny", true},
+        {R"(\$\d\/)", "$5/", true},
+    };
+    for (const auto& c : cases) {
+        write("s.txt", c.subject);
+        const Ai::Json arguments = {{"query", c.pattern}, {"regex", true}};
+        const ToolResult result = call("search", QByteArray::fromStdString(arguments.dump()));
+        EXPECT_FALSE(result.isError) << c.pattern << " " << result.text.toStdString();
+        EXPECT_EQ(result.text != "Nada encontrado.", c.found) << c.pattern << " in " << c.subject;
+    }
 }
 
 TEST_F(AgentToolboxTest, CreateWritesANewLfFileAfterApproval)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,6 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr qsizetype outputLimit = 8000;
+
 ShellInvocation posixShell(const QString& command)
 {
     return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}};
@@ -37,7 +40,7 @@ std::unique_ptr<CommandRunner> shellRunner(const QString& command,
                                            const QString& folder = QDir::tempPath(),
                                            std::chrono::milliseconds limit = 20s)
 {
-    auto runner = std::make_unique<CommandRunner>(command, folder, limit, 500ms);
+    auto runner = std::make_unique<CommandRunner>(command, folder, limit, outputLimit, 500ms);
     runner->setShellChooser(posixShell);
     return runner;
 }
@@ -46,6 +49,19 @@ CommandOutcome runCommand(const QString& command, const QString& folder = QDir::
                           std::chrono::milliseconds limit = 20s)
 {
     return waitForTask(shellRunner(command, folder, limit)->run());
+}
+
+// The output with white space trimmed from both ends, as the runner keeps a short one.
+QString outputOf(const CommandOutcome& outcome)
+{
+    return outcome.output.text().value_or(QStringLiteral("<not kept whole>"));
+}
+
+CommandOutcome outcomeWith(int exitCode, bool timedOut, const QString& output)
+{
+    OutputKeeper kept(outputLimit);
+    kept.append(output);
+    return {exitCode, timedOut, std::move(kept)};
 }
 
 using Testing::eventually;
@@ -79,10 +95,10 @@ TEST(CommandRunner, ReportsExitCodeAndOutputInArrivalOrder)
         QString output;
     } cases[] = {
         {"silent success", "exit 0", 0, ""},
-        {"exit code", "echo olá; exit 3", 3, "olá\n"},
-        {"standard error", "echo falhou >&2; exit 1", 1, "falhou\n"},
+        {"exit code", "echo olá; exit 3", 3, "olá"},
+        {"standard error", "echo falhou >&2; exit 1", 1, "falhou"},
         {"streams interleave",
-         "printf 'a\\n'; sleep 0.2; printf 'b\\n' >&2; sleep 0.2; printf 'c\\n'", 0, "a\nb\nc\n"},
+         "printf 'a\\n'; sleep 0.2; printf 'b\\n' >&2; sleep 0.2; printf 'c\\n'", 0, "a\nb\nc"},
         {"character split between writes of each stream",
          "printf '\\303'; printf '\\303' >&2; sleep 0.2; printf '\\243o'; sleep 0.2; "
          "printf '\\251' >&2",
@@ -90,13 +106,13 @@ TEST(CommandRunner, ReportsExitCodeAndOutputInArrivalOrder)
         {"malformed bytes replaced", "printf 'a\\377b\\303'", 0, QStringLiteral("a\uFFFDb\uFFFD")},
         {"malformed sequence cut by a read", "printf '\\303'; sleep 0.2; printf '\\303\\243'", 0,
          QStringLiteral("\uFFFDã")},
-        {"no input to read", "cat; echo fim", 0, "fim\n"},
+        {"no input to read", "cat; echo fim", 0, "fim"},
     };
     for (const auto& c : cases) {
         const CommandOutcome outcome = runCommand(QString::fromUtf8(c.command));
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.label;
         EXPECT_FALSE(outcome.timedOut) << c.label;
-        EXPECT_EQ(outcome.output, c.output) << c.label;
+        EXPECT_EQ(outputOf(outcome), c.output) << c.label;
     }
 }
 
@@ -107,8 +123,8 @@ TEST(CommandRunner, RunsInTheFolderWithTheInheritedEnvironment)
     const CommandOutcome outcome =
         runCommand(QStringLiteral("echo $TAVRIN_COMMAND_TEST; pwd -P"), folder.path());
     qunsetenv("TAVRIN_COMMAND_TEST");
-    EXPECT_EQ(outcome.output,
-              QStringLiteral("herdado\n%1\n").arg(QFileInfo(folder.path()).canonicalFilePath()));
+    EXPECT_EQ(outputOf(outcome),
+              QStringLiteral("herdado\n") + QFileInfo(folder.path()).canonicalFilePath());
 }
 
 TEST(CommandRunner, ShellThatCannotStartThrows)
@@ -130,7 +146,7 @@ TEST(CommandRunner, TimeLimitKillsTheWholeTreeAndKeepsTheOutput)
     const CommandOutcome outcome = runCommand(treeScript, folder.path(), 1500ms);
     EXPECT_TRUE(outcome.timedOut);
     EXPECT_EQ(outcome.exitCode, -1);
-    EXPECT_EQ(outcome.output, "antes\n");
+    EXPECT_EQ(outputOf(outcome), "antes");
 
     const QList<qint64> pids = pidsIn(folder.filePath(QStringLiteral("pids")));
     ASSERT_EQ(pids.size(), treeSize);
@@ -170,24 +186,49 @@ TEST(CommandRunner, RunnerDestroyedMidRunEndsTheCommand)
         EXPECT_TRUE(eventually([pid] { return !isAlive(pid); })) << pid;
 }
 
+TEST(CommandRunner, ChattyCommandHoldsLittleAndIsAnsweredWithTheDigest)
+{
+    const CommandOutcome outcome = runCommand(QStringLiteral("yes"), QDir::tempPath(), 1s);
+    ASSERT_TRUE(outcome.timedOut);
+    EXPECT_LT(outcome.output.heldCharacters(), 6 * outputLimit);
+
+    const QString head = QStringLiteral("Tempo esgotado (1s); o comando foi encerrado.");
+    const QStringList parts = commandAnswer(outcome, 1s).split(u'\n');
+    static const QRegularExpression header(
+        QStringLiteral(R"(^\[saída cortada: (\d+) linhas, (\d+) caracteres\]$)"));
+    const QRegularExpressionMatch counts = header.match(parts[0]);
+    ASSERT_TRUE(counts.hasMatch()) << parts[0].toStdString();
+    const qsizetype lines = counts.captured(1).toLongLong();
+    const qsizetype characters = counts.captured(2).toLongLong();
+    EXPECT_GT(characters, 100 * outputLimit);
+    // The head line, then "y" lines with a break between each two.
+    EXPECT_EQ(characters, head.size() + 2 * (lines - 1));
+    const qsizetype budget = outputLimit - parts[0].size() - 40;
+    EXPECT_EQ(parts.mid(1), QStringList{"--- últimas linhas ---"} + QStringList(budget / 2, "y"));
+}
+
 TEST(CommandAnswer, HeadLineThenTrimmedOutput)
 {
+    const QString log = QStringLiteral("passo ok\n").repeated(2000);
     const struct
     {
         const char* label;
         CommandOutcome outcome;
         QString expected;
     } cases[] = {
-        {"silent success", {0, false, ""}, "Código de saída: 0\n(sem saída)"},
-        {"only white space", {2, false, " \n\t\n"}, "Código de saída: 2\n(sem saída)"},
-        {"output trimmed", {1, false, "\n  erro: x\n\n"}, "Código de saída: 1\nerro: x"},
-        {"timeout", {-1, true, "antes\n"}, "Tempo esgotado (7s); o comando foi encerrado.\nantes"},
+        {"silent success", outcomeWith(0, false, ""), "Código de saída: 0\n(sem saída)"},
+        {"only white space", outcomeWith(2, false, " \n\t\n"), "Código de saída: 2\n(sem saída)"},
+        {"output trimmed", outcomeWith(1, false, "\n  erro: x\n\n"), "Código de saída: 1\nerro: x"},
+        {"timeout", outcomeWith(-1, true, "antes\n"),
+         "Tempo esgotado (7s); o comando foi encerrado.\nantes"},
+        {"long output", outcomeWith(0, false, log),
+         trimOutput("Código de saída: 0\n" + log.trimmed(), outputLimit)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(commandAnswer(c.outcome, 7s), c.expected) << c.label;
-    EXPECT_FALSE((CommandOutcome{0, false, "x"}).failed());
-    EXPECT_TRUE((CommandOutcome{1, false, ""}).failed());
-    EXPECT_TRUE((CommandOutcome{-1, true, ""}).failed());
+    EXPECT_FALSE(outcomeWith(0, false, "x").failed());
+    EXPECT_TRUE(outcomeWith(1, false, "").failed());
+    EXPECT_TRUE(outcomeWith(-1, true, "").failed());
 }
 
 TEST(CommandTimeLimit, TruncatesAndClampsToOneToThreeHundredSeconds)

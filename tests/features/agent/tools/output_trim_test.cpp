@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Tavrin::Agent {
 namespace {
 
@@ -167,6 +170,125 @@ TEST(OutputTrim, ClipCutsLongLinesTo400Characters)
 {
     EXPECT_EQ(_clip(QString(400, u'a')), QString(400, u'a'));
     EXPECT_EQ(_clip(QString(1000, u'a')), QString(400, u'a') + QChar(0x2026));
+}
+
+// The keeper's answer for a text given in pieces of `piece` characters, never splitting a
+// surrogate pair (the decoder never does).
+QString keptAnswer(const QString& text, qsizetype limit, qsizetype piece, const QString& head)
+{
+    OutputKeeper keeper(limit);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype size = std::min(piece, text.size() - at);
+        if (at + size < text.size() && text[at + size].isLowSurrogate())
+            ++size;
+        keeper.append(QStringView(text).sliced(at, size));
+        at += size;
+    }
+    return keeper.trimmedAnswer(head, QStringLiteral("(sem saída)"));
+}
+
+QString wholeAnswer(const QString& text, qsizetype limit, const QString& head)
+{
+    const QString body = text.trimmed();
+    return trimOutput(head + u'\n' + (body.isEmpty() ? QStringLiteral("(sem saída)") : body),
+                      limit);
+}
+
+QString withLine(QStringList lines, qsizetype index, const QString& line)
+{
+    lines[index] = line;
+    return lines.join(u'\n');
+}
+
+TEST(OutputKeeper, AnswersAsTrimmingTheWholeOutputDoes)
+{
+    const QStringList log = logLines(2000);
+    const QString clean = log.join(u'\n');
+    const QString blankLines = QStringLiteral(" \n\t\r\n\u00a0\n").repeated(5000);
+    QStringList longLines = log.mid(0, 300);
+    for (qsizetype i = 0; i < longLines.size(); i += 3)
+        longLines[i] = QString(399 + i % 5, u'x') + (i % 2 ? QStringLiteral("\r") : QString());
+    longLines[200] = QString(5000, u'z') + QStringLiteral(" fatal ") + QString(5000, u'z');
+    QStringList nearMisses = log;
+    for (qsizetype i = 0; i < 1500; i += 4)
+        nearMisses[i] = QStringLiteral("terror errors xerror error_1 erroneous 😀%1").arg(i);
+    nearMisses[1600] = QStringLiteral("😀error😀");
+    const struct
+    {
+        const char* label;
+        QString text;
+    } cases[] = {
+        {"short", QStringLiteral("  ok\n")},
+        {"blank", QStringLiteral(" \n\t\r\n")},
+        {"no error", clean + u'\n'},
+        {"error on the first line", withLine(log, 0, "error: x")},
+        {"error on the second line", withLine(log, 1, "error: x")},
+        {"error in the middle, CRLF", withLine(log, 1000, "Error 1").replace(u'\n', "\r\n")},
+        {"error words that are not", nearMisses.join(u'\n')},
+        {"error at the very end", clean + QStringLiteral("\nbuild error")},
+        {"error, then white space", clean + QStringLiteral("\nfatal error") + blankLines},
+        {"error, then few lines and white space",
+         withLine(log, 1995, "Traceback (most recent call last):") + blankLines},
+        {"white space inside", clean + u'\n' + blankLines + QStringLiteral("depois\n") + clean +
+                                   QStringLiteral("\nerro: fim")},
+        {"error after a long white run", QStringLiteral("\n").repeated(50000) + "x\ncannot find y"},
+        {"error soon after a long white run",
+         "a\n" + QStringLiteral("\n").repeated(50000) + "b\n c\n \nnot found\n" + clean},
+        {"white space all around",
+         QStringLiteral("\u00a0\u3000\n") + clean + QStringLiteral("\u2028\u00a0 \r\n")},
+        {"long lines", longLines.join(u'\n')},
+        {"long lines, CRLF", longLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")},
+        {"line longer than the limit before an error",
+         withLine(withLine(log, 999, QString(1000, u'x')).split(u'\n'), 1000, "erro")},
+    };
+    for (const auto& c : cases) {
+        for (const QString head :
+             {QStringLiteral("Código de saída: 1"), QStringLiteral("fatal: x")}) {
+            for (const qsizetype limit : {8000, 600, 300, 10}) {
+                const QString expected = wholeAnswer(c.text, limit, head);
+                for (const qsizetype piece :
+                     {qsizetype(3), qsizetype(64), qsizetype(4096), c.text.size()}) {
+                    EXPECT_EQ(keptAnswer(c.text, limit, piece, head), expected)
+                        << c.label << ", head " << head.toStdString() << ", limit " << limit
+                        << ", pieces of " << piece;
+                }
+            }
+        }
+    }
+}
+
+TEST(OutputKeeper, HoldsTheWholeOutputOnlyWhileShort)
+{
+    OutputKeeper keeper(10);
+    EXPECT_EQ(keeper.text(), QString());
+    keeper.append(u" \n a b ");
+    EXPECT_EQ(keeper.text(), QStringLiteral("a b"));
+    keeper.append(u"    \n\n");
+    EXPECT_EQ(keeper.text(), QStringLiteral("a b")) << "white space at the end does not count";
+    keeper.append(u"c");
+    EXPECT_EQ(keeper.text(), std::nullopt);
+}
+
+TEST(OutputKeeper, HoldsLittleOfAnEndlessOutput)
+{
+    const qsizetype limit = 8000;
+    const QString pieces[] = {
+        QStringLiteral("y\n").repeated(32 * 1024),
+        QString(64 * 1024, u'z'),
+        QStringLiteral(" \r\n").repeated(20 * 1024),
+        QStringLiteral("error: ") + QString(64 * 1024, u' '),
+    };
+    OutputKeeper keeper(limit);
+    qsizetype most = 0;
+    qsizetype written = 0;
+    for (int round = 0; round < 400; ++round) {
+        const QString& piece = pieces[round % std::size(pieces)];
+        keeper.append(piece);
+        written += piece.size();
+        most = std::max(most, keeper.heldCharacters());
+    }
+    EXPECT_GT(written, 20'000'000);
+    EXPECT_LT(most, 6 * limit);
 }
 
 } // namespace

@@ -82,6 +82,27 @@ TEST(Sandbox, OutsideProjectTextNamesThePath)
     EXPECT_STREQ(error.what(), "Caminho fora da pasta do projeto:  ../x ");
 }
 
+TEST(Sandbox, RefusesControlCharactersInPaths)
+{
+    const Sandbox sandbox(QStringLiteral("/p/q"), PathStyle::posix);
+    for (const char16_t code : {0x00, 0x01, 0x09, 0x0a, 0x0d, 0x1f, 0x7f}) {
+        const QString path = QStringLiteral("src/a") + QChar(code) + QStringLiteral("b.txt");
+        try {
+            sandbox.resolve(path);
+            ADD_FAILURE() << "accepted U+" << int(code);
+        } catch (const InvalidPathException& error) {
+            EXPECT_EQ(error.path(), path);
+        }
+    }
+    EXPECT_EQ(InvalidPathException(QStringLiteral("\ta\u0000b\n")).text(),
+              QStringLiteral("o caminho \"\\u0009a\\u0000b\\u000A\" tem um caractere de controle "
+                             "(U+0000), que não pode fazer parte de um nome de arquivo."));
+    EXPECT_EQ(sandbox.resolve(QStringLiteral("\ta.txt\r\n")), QStringLiteral("/p/q/a.txt"))
+        << "surrounding white space is trimmed first";
+    EXPECT_EQ(sandbox.resolve(QStringLiteral("a\u0080\u00a0b.txt")),
+              QStringLiteral("/p/q/a\u0080\u00a0b.txt"));
+}
+
 TEST(Sandbox, MakesARelativeRootAbsoluteAgainstTheCurrentDirectory)
 {
     const Sandbox sandbox(QStringLiteral("some/../proj"), PathStyle::posix);
