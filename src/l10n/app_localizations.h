@@ -182,6 +182,11 @@ public:
     QString accepted() const { return QStringLiteral("Aceito"); }
     QString rejected() const { return QStringLiteral("Rejeitado"); }
     QString undone() const { return QStringLiteral("Desfeito"); }
+    QString failedTag() const { return QStringLiteral("Falhou"); }
+    QString conversationNotSaved() const
+    {
+        return QStringLiteral("A conversa não foi salva. Tento de novo na próxima mudança.");
+    }
     QString reject() const { return QStringLiteral("Rejeitar"); }
     QString acceptAll() const { return QStringLiteral("Aceitar todos"); }
     QString accept() const { return QStringLiteral("Aceitar"); }

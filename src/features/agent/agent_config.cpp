@@ -35,7 +35,13 @@ AgentConfig AgentConfig::parse(const QByteArray& text)
     readNumber(root, "maxSteps", config.maxSteps);
     readNumber(root, "maxTokensPerReply", config.maxTokensPerReply);
     readNumber(root, "oldToolOutputChars", config.oldToolOutputChars);
+    qint64 silenceSeconds = 180;
+    qint64 turnSeconds = 600;
+    readNumber(root, "turnSilenceSeconds", silenceSeconds);
+    readNumber(root, "turnTimeLimitSeconds", turnSeconds);
     config.toolSettings.commandTimeout = std::chrono::seconds(timeoutSeconds);
+    config.turnSilenceLimit = std::chrono::seconds(silenceSeconds);
+    config.turnTimeLimit = std::chrono::seconds(turnSeconds);
     return config;
 }
 

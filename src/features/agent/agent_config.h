@@ -33,6 +33,10 @@ struct AgentConfig
     qint64 maxSteps = 30;
     qint64 maxTokensPerReply = 8192;
     qint64 oldToolOutputChars = 300;
+    // Keep-alive comments hold the connection open but not the turn: this long without any
+    // content ends it, and no turn lasts longer than the second limit.
+    std::chrono::milliseconds turnSilenceLimit{180'000};
+    std::chrono::milliseconds turnTimeLimit{600'000};
 
     // Every key is optional; null takes the default. Throws AgentConfigException when the text
     // is not a JSON object or a key holds something other than a number or null.

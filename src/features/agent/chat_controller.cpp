@@ -107,6 +107,15 @@ ChatController::ChatController(ChatEnvironment environment, QObject* parent)
     : QObject(parent), _env(std::move(environment))
 {
     _restoring.complete();
+    _saveRetry = new QTimer(this);
+    _saveRetry->setSingleShot(true);
+    _saveRetry->setInterval(1000);
+    connect(_saveRetry, &QTimer::timeout, this, [this] {
+        if (_saveFailed && _folder)
+            _save(*_folder);
+    });
+    // A failed save is tried again with the next change, at most once a second.
+    connect(this, &ChatController::changed, this, [this] { _retrySaveLater(); });
     connect(&_undo, &EditUndo::dropped, this, [this](const QString& folder, const QString& id) {
         if (folder != _folder)
             return;
@@ -223,6 +232,7 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
     const QString notes = _takeUndoNotes();
     _messages.append(ChatMessage::user(notes.isEmpty() ? prompt : notes + "\n\n" + prompt));
     _lastPrompt = prompt;
+    _failedCall.reset();
 
     const QList<ModelInfo> freeList = _env.isCloudAccount() ? QList<ModelInfo>() : catalogue.free;
     bool freeMode = shouldUseFreeMode(_env.balance()) && !freeList.isEmpty();
@@ -236,6 +246,7 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
     emit entriesAppended(firstNew);
     ChatState started;
     started.entries = _state.entries;
+    started.saveError = _state.saveError;
     started.status = ChatStatus::thinking;
     started.freeMode = freeMode;
     _set(std::move(started));
@@ -438,7 +449,7 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
         }
     }
     if (closeCalls)
-        _closeOpenToolCalls();
+        _closeOpenToolCalls(_failedCall);
     _set(std::move(final));
 
     co_await _save(root);
@@ -466,8 +477,26 @@ QCoro::Task<ChatController::Turn> ChatController::_streamTurn(ChatRequest reques
     std::exception_ptr failure;
     ChatStreamReader reader(provider->chat(std::move(request)));
     _subscription = &reader;
+
+    const AgentConfig& config = _env.agentConfig();
+    std::optional<QString> limitHit;
+    QTimer silence;
+    QTimer overall;
+    silence.setSingleShot(true);
+    overall.setSingleShot(true);
+    QObject::connect(&silence, &QTimer::timeout, &reader, [&reader, &limitHit] {
+        limitHit = QStringLiteral("o modelo parou de responder");
+        reader.cancel();
+    });
+    QObject::connect(&overall, &QTimer::timeout, &reader, [&reader, &limitHit] {
+        limitHit = QStringLiteral("a resposta passou do tempo limite");
+        reader.cancel();
+    });
+    silence.start(config.turnSilenceLimit);
+    overall.start(config.turnTimeLimit);
     try {
         while (const auto event = co_await reader.next()) {
+            silence.start(config.turnSilenceLimit);
             if (!self || !isCurrent(generation))
                 break;
             if (const auto* delta = std::get_if<TextDelta>(&*event)) {
@@ -504,6 +533,8 @@ QCoro::Task<ChatController::Turn> ChatController::_streamTurn(ChatRequest reques
         _subscription = nullptr;
     if (_cancelled)
         throw Cancelled{};
+    if (limitHit)
+        throw AiNetworkException(*limitHit);
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -543,15 +574,32 @@ QCoro::Task<bool> ChatController::_runTools(QList<ToolCall> calls, quint64 gener
 
         if (!toolbox)
             throw Superseded{};
-        const ToolResult result = co_await toolbox->run(call);
+        ToolResult result;
+        try {
+            result = co_await toolbox->run(call);
+        } catch (const std::exception& error) {
+            if (self && isCurrent(generation)) {
+                _failedCall = {call.id, QString::fromUtf8(error.what())};
+                if (_approvedEdit)
+                    _setEntryStatus(*std::exchange(_approvedEdit, std::nullopt),
+                                    ApprovalStatus::failed);
+            }
+            throw;
+        }
         if (!self || !isCurrent(generation))
             throw Superseded{};
         if (_cancelled)
             throw Cancelled{};
         _messages.append(ChatMessage::toolResult(call.id, result.text));
+        // Accepted, yet nothing was written: the card says so, and the answer tells the model.
+        bool cardFailed = false;
+        if (_approvedEdit && result.isError) {
+            _setEntryStatus(*std::exchange(_approvedEdit, std::nullopt), ApprovalStatus::failed);
+            cardFailed = true;
+        }
         const bool hasCard = activity.kind == ToolKind::edit || activity.kind == ToolKind::create
                              || activity.kind == ToolKind::command;
-        if (result.isError || !hasCard) {
+        if ((result.isError && !cardFailed) || !hasCard) {
             ActivityEntry line{activity.kind, activity.target, result.isError};
             _addEntry(line);
         }
@@ -717,7 +765,7 @@ void ChatController::_abortAll()
     _wakeEverything();
 }
 
-void ChatController::_closeOpenToolCalls()
+void ChatController::_closeOpenToolCalls(const std::optional<QPair<QString, QString>>& failedCall)
 {
     QSet<QString> answered;
     for (const ChatMessage& message : std::as_const(_messages)) {
@@ -727,9 +775,14 @@ void ChatController::_closeOpenToolCalls()
     QList<ChatMessage> closing;
     for (const ChatMessage& message : std::as_const(_messages)) {
         for (const ToolCall& call : message.toolCalls) {
-            if (!answered.contains(call.id))
-                closing.append(
-                    ChatMessage::toolResult(call.id, QStringLiteral("Interrompido pelo usuário.")));
+            if (answered.contains(call.id))
+                continue;
+            QString answer = QStringLiteral("Interrompido pelo usuário.");
+            if (failedCall && call.id == failedCall->first)
+                answer = QStringLiteral("Falhou: ") + failedCall->second;
+            else if (failedCall)
+                answer = QStringLiteral("Não executado: a ferramenta anterior falhou.");
+            closing.append(ChatMessage::toolResult(call.id, answer));
         }
     }
     _messages.append(closing);
@@ -769,6 +822,9 @@ QCoro::Task<> ChatController::newConversation()
     ++_generation;
     _messages.clear();
     _undoNotes.clear();
+    // The cleared conversation replaces whatever could not be saved.
+    _saveFailed = false;
+    _saveRetry->stop();
     _set(ChatState{});
     if (_folder && _env.conversations) {
         const QString folder = *_folder;
@@ -780,8 +836,12 @@ void ChatController::setFolder(std::optional<QString> folder)
 {
     if (folder == _folder)
         return;
+    if (_folder && _state.isBusy())
+        _endForFolderChange();
     _abortAll();
     ++_generation;
+    _saveFailed = false;
+    _saveRetry->stop();
     _folder = std::move(folder);
     _messages.clear();
     _undoNotes.clear();
@@ -827,17 +887,59 @@ QCoro::Task<> ChatController::_restore(QString folder, quint64 generation)
     }
 }
 
+// The prompt that runs keeps its record: what the user asked, what streamed and its cards
+// (pending ones refused) go to the old folder's file before the next folder's is read.
+void ChatController::_endForFolderChange()
+{
+    for (auto it = _approvals.cbegin(); it != _approvals.cend(); ++it) {
+        if (!it.value().isCompleted())
+            _setEntryStatus(it.key(), ApprovalStatus::rejected);
+    }
+    _closeOpenToolCalls();
+    if (_env.conversations)
+        _store(*_folder, SavedConversation{_state.entries, _messages});
+}
+
 QCoro::Task<> ChatController::_save(QString folder)
 {
     if (!_env.conversations || _folder != folder)
         co_return;
+    // Named, not a braced temporary: GCC 12 destroys such a temporary twice inside co_await.
     SavedConversation conversation{_state.entries, _messages};
+    co_await _store(folder, std::move(conversation));
+}
+
+QCoro::Task<> ChatController::_store(QString folder, SavedConversation conversation)
+{
+    QPointer<ChatController> self(this);
+    ErrorLog* const errorLog = _env.errorLog;
+    std::optional<QString> failure;
     try {
         co_await _env.conversations->save(folder, std::move(conversation));
     } catch (const std::exception& error) {
-        // The prompt has ended already; losing the save must not hide its outcome.
-        qCWarning(lcChat) << "conversation not saved:" << error.what();
+        failure = QString::fromUtf8(error.what());
     }
+    if (failure) {
+        qCWarning(lcChat) << "conversation not saved:" << *failure;
+        if (errorLog)
+            errorLog->write(QStringLiteral("conversa não salva: ") + *failure);
+    }
+    if (!self || _folder != folder)
+        co_return;
+    _saveFailed = failure.has_value();
+    if (_state.saveError == failure)
+        co_return;
+    ChatState next = _state;
+    next.saveError = failure;
+    _set(std::move(next));
+    // Reporting the failure is no change worth another try.
+    _saveRetry->stop();
+}
+
+void ChatController::_retrySaveLater()
+{
+    if (_saveFailed && _folder && !_saveRetry->isActive())
+        _saveRetry->start();
 }
 
 } // namespace Tavrin::Agent

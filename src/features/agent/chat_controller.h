@@ -10,6 +10,7 @@
 #include "core/completer.h"
 #include "features/agent/agent_config.h"
 #include "features/agent/chat_entry.h"
+#include "features/agent/conversation_store.h"
 #include "features/agent/edit_undo.h"
 #include "features/agent/tools/agent_toolbox.h"
 #include "features/ai/ai_exception.h"
@@ -19,8 +20,10 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,7 +34,6 @@
 
 namespace Tavrin::Agent {
 
-class ConversationStore;
 class ErrorLog;
 
 enum class ChatStatus { idle, thinking, writing, working, waiting, done, stopped, failed };
@@ -52,6 +54,8 @@ struct ChatState
     bool freeMode = false;
     bool canRetry = false;
     QString costCurrency = QStringLiteral("USD");
+    // Why the conversation could not be saved; cleared by the next save that works.
+    std::optional<QString> saveError;
 
     bool isBusy() const;
 };
@@ -150,10 +154,15 @@ private:
     QCoro::Task<bool> _askCommand(QString command);
     QCoro::Task<bool> _waitApproval(QString id);
     QCoro::Task<bool> _pause(std::chrono::milliseconds delay);
-    void _closeOpenToolCalls();
+    // A tool that failed in a way it does not answer for gets that failure as its answer; the
+    // calls after it were never run.
+    void _closeOpenToolCalls(const std::optional<QPair<QString, QString>>& failedCall = {});
+    void _endForFolderChange();
     void _compactOldToolOutputs(qint64 limit);
     QCoro::Task<> _restore(QString folder, quint64 generation);
     QCoro::Task<> _save(QString folder);
+    QCoro::Task<> _store(QString folder, SavedConversation conversation);
+    void _retrySaveLater();
     void _abortAll();
     void _wakeEverything();
     std::optional<QString> _lastUserPromptInHistory() const;
@@ -178,6 +187,10 @@ private:
     std::optional<QString> _lastPrompt;
     std::optional<Ai::ModelTier> _currentTier;
     qint64 _freeIndex = 0;
+    // The tool call whose tool failed unexpectedly in the running prompt, and how.
+    std::optional<QPair<QString, QString>> _failedCall;
+    bool _saveFailed = false;
+    QTimer* _saveRetry = nullptr;
 };
 
 // The failure's detail for the chat view, with model ids replaced by "modelo".

@@ -48,7 +48,7 @@ ApprovalStatus readStatus(const Json& object)
     const ApprovalStatus status = requiredMember(
         object, "status",
         {ApprovalStatus::pending, ApprovalStatus::accepted, ApprovalStatus::rejected,
-         ApprovalStatus::undone});
+         ApprovalStatus::undone, ApprovalStatus::failed});
     return status == ApprovalStatus::pending ? ApprovalStatus::rejected : status;
 }
 
@@ -142,6 +142,7 @@ QString toString(ApprovalStatus status)
     case ApprovalStatus::accepted: return QStringLiteral("accepted");
     case ApprovalStatus::rejected: return QStringLiteral("rejected");
     case ApprovalStatus::undone: return QStringLiteral("undone");
+    case ApprovalStatus::failed: return QStringLiteral("failed");
     }
     return {};
 }

@@ -17,7 +17,9 @@
 namespace Tavrin::Agent {
 
 // undone: an accepted edit the user took back.
-enum class ApprovalStatus { pending, accepted, rejected, undone };
+// failed: accepted, but the change could not be made (the file changed meanwhile, or the write
+// failed).
+enum class ApprovalStatus { pending, accepted, rejected, undone, failed };
 QString toString(ApprovalStatus status);
 
 // switchedToFree is still read from older files but never created.

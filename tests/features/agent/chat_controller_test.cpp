@@ -757,3 +757,156 @@ TEST_F(ChatControllerTest, AStreamedReplyGrowsItsOwnRowInPlace)
 
 } // namespace
 } // namespace Tavrin::Agent
+
+namespace Tavrin::Agent {
+namespace {
+
+QList<QString> kindsOf(const QList<ChatEntry>& entries)
+{
+    QList<QString> kinds;
+    for (const ChatEntry& entry : entries) {
+        if (const auto* user = std::get_if<UserEntry>(&entry))
+            kinds << "user:" + user->text;
+        else if (const auto* edit = std::get_if<EditEntry>(&entry))
+            kinds << "edit:" + toString(edit->status);
+        else if (const auto* reply = std::get_if<AssistantEntry>(&entry))
+            kinds << "assistant:" + reply->text;
+        else
+            kinds << "other";
+    }
+    return kinds;
+}
+
+TEST_F(ChatControllerTest, AFolderChangeMidPromptKeepsThatPromptsRecord)
+{
+    autoAccept = true;
+    write("a.txt", "um\n");
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions,
+                   FakeReply::stream().send(toolTurn(
+                       {{"edit_file", R"({"path":"a.txt","old_text":"um","new_text":"dois"})"}})));
+    server.enqueue("POST", completions,
+                   FakeReply::stream().send(sse::text("Troquei e agora")).pause(5000).send(sse::done()));
+    QTemporaryDir other;
+    QObject::connect(&chat(), &ChatController::changed, &chat(), [this, &other] {
+        if (chat().state().status == ChatStatus::writing && chat().folder() == project.path())
+            QTimer::singleShot(0, &chat(), [this, &other] { chat().setFolder(other.path()); });
+    });
+    waitForTask(chat().send("troque um por dois"));
+    ASSERT_EQ(chat().folder(), other.path());
+    EXPECT_TRUE(chat().state().entries.isEmpty());
+    EXPECT_EQ(contents(project.filePath("a.txt")), "dois\n");
+
+    chat().setFolder(project.path());
+    waitForTask(chat().whenRestored());
+    EXPECT_EQ(kindsOf(chat().state().entries),
+              (QList<QString>{"user:troque um por dois", "edit:accepted",
+                              "assistant:Troquei e agora"}));
+    // The model conversation can go on: every call has its answer.
+    const QList<ChatMessage>& messages = chat().messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2].role, ChatRole::tool);
+    EXPECT_EQ(messages[2].content, "Arquivo a.txt alterado.");
+}
+
+TEST_F(ChatControllerTest, AnAcceptedEditThatCannotBeMadeMarksItsCardFailed)
+{
+    write("a.txt", "um\n");
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions,
+                   FakeReply::stream().send(toolTurn(
+                       {{"edit_file", R"({"path":"a.txt","old_text":"um","new_text":"dois"})"}})));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Vou ler de novo."})));
+    // The user changes the file while the card waits, then accepts it.
+    whenWaiting([this](ChatController& c) {
+        write("a.txt", "um, mudado à mão\n");
+        c.resolve(lastApprovalId(), true);
+    });
+    send("troque um por dois");
+    EXPECT_EQ(contents(project.filePath("a.txt")), "um, mudado à mão\n");
+    EXPECT_EQ(kindsOf(chat().state().entries),
+              (QList<QString>{"user:troque um por dois", "edit:failed",
+                              "assistant:Vou ler de novo."}));
+    EXPECT_NE(chat().messages()[2].content, "Arquivo a.txt alterado.");
+    EXPECT_EQ(chat().state().status, ChatStatus::done);
+}
+
+TEST_F(ChatControllerTest, AToolFailingOutsideItsAnswersTellsTheModelWhatHappened)
+{
+    write("a.txt", "um\n");
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions,
+                   FakeReply::stream().send(toolTurn(
+                       {{"read_file", R"({"path":"a.txt","start_line":"primeira"})"},
+                        {"list_files", R"({})"}})));
+    send("leia");
+    EXPECT_EQ(chat().state().status, ChatStatus::failed);
+    const QList<ChatMessage>& messages = chat().messages();
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[2].content, "Falhou: \"start_line\" deve ser um número");
+    EXPECT_EQ(messages[3].content, "Não executado: a ferramenta anterior falhou.");
+}
+
+TEST_F(ChatControllerTest, SilentOrEndlessTurnsEndAsNetworkFailures)
+{
+    config.turnSilenceLimit = std::chrono::milliseconds(300);
+    config.turnTimeLimit = std::chrono::milliseconds(1500);
+    struct Case
+    {
+        const char* label;
+        FakeReply reply;
+        const char* detail;
+    };
+    FakeReply keepAlive = FakeReply::stream();
+    FakeReply trickle = FakeReply::stream();
+    for (int i = 0; i < 40; ++i) {
+        keepAlive.send(sse::keepAlive()).pause(100);
+        trickle.send(sse::text(".")).pause(100);
+    }
+    const Case cases[] = {
+        {"only keep-alive comments", keepAlive, "o modelo parou de responder"},
+        {"content that never ends", trickle, "a resposta passou do tempo limite"},
+    };
+    for (const Case& c : cases) {
+        server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+        // The failure is retried once, like any network failure.
+        server.enqueue("POST", completions, c.reply);
+        server.enqueue("POST", completions, c.reply);
+        send("oi");
+        EXPECT_EQ(chat().state().status, ChatStatus::failed) << c.label;
+        EXPECT_EQ(chat().state().error, ChatError::network) << c.label;
+        EXPECT_TRUE(chat().state().errorDetail.value_or("").contains(c.detail))
+            << c.label << ": " << chat().state().errorDetail.value_or("").toStdString();
+    }
+}
+
+TEST_F(ChatControllerTest, AFailedSaveIsLoggedShownAndTriedAgainWithTheNextChange)
+{
+    chat();
+    // The conversations folder cannot be made: a file stands where it should be.
+    QFile blocker(appData.filePath("conversations"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"Oi."})));
+    send("oi");
+    settle(50);
+    EXPECT_EQ(chat().state().status, ChatStatus::done);
+    ASSERT_TRUE(chat().state().saveError);
+    QFile logFile(appData.filePath("logs/tavrin.log"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains("conversa não salva"));
+
+    // Once the folder can be written, the next change saves it and the warning goes.
+    ASSERT_TRUE(QFile::remove(appData.filePath("conversations")));
+    server.enqueue("POST", completions, FakeReply::stream().send(triage("simples")));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"De novo."})));
+    send("de novo");
+    settle(50);
+    EXPECT_FALSE(chat().state().saveError);
+    const SavedConversation saved = waitForTask(store.load(project.path()));
+    EXPECT_EQ(saved.entries.size(), 4);
+}
+
+} // namespace
+} // namespace Tavrin::Agent

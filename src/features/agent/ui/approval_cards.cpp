@@ -149,6 +149,8 @@ void StatusTag::setStatus(ApprovalStatus status)
         color = &TavrinColors::textFaint;
     else if (status == ApprovalStatus::undone)
         color = &TavrinColors::textMuted;
+    else if (status == ApprovalStatus::failed)
+        color = &TavrinColors::danger;
     set(approvalLabel(status, _acceptedLabel, _rejectedLabel), color);
     setVisible(status != ApprovalStatus::pending);
 }

@@ -102,16 +102,20 @@ void StatusLine::render()
 
 void StatusLine::showState(const ChatState& state, bool cloud)
 {
-    const QString text = statusText(state, cloud);
+    // A conversation that could not be saved outweighs how the last prompt ended: the user
+    // must know the record is not on disk.
+    const bool unsaved = state.saveError && !state.isBusy();
+    const QString text = unsaved ? AppLocalizations::of().conversationNotSaved()
+                                 : statusText(state, cloud);
     const bool failed = state.status == ChatStatus::failed;
-    _detail = state.errorDetail;
+    _detail = unsaved ? state.saveError : state.errorDetail;
     _sentence->setText(text);
-    _sentence->setColor(colourOf(state.status));
+    _sentence->setColor(unsaved ? &TavrinColors::danger : colourOf(state.status));
     _spinner->setVisible(state.status == ChatStatus::thinking ||
                          state.status == ChatStatus::writing ||
                          state.status == ChatStatus::working);
     _retry->setVisible(state.canRetry && !state.isBusy());
-    _details->setVisible(failed && state.errorDetail.has_value());
+    _details->setVisible(_detail.has_value() && (failed || unsaved));
     // The cloud account's "Comprar créditos" comes with the cloud account itself.
     _credits->setVisible(
         failed && !cloud &&

@@ -59,6 +59,8 @@ QString approvalLabel(ApprovalStatus status, const QString& accepted, const QStr
         return rejected;
     case ApprovalStatus::undone:
         return AppLocalizations::of().undone();
+    case ApprovalStatus::failed:
+        return AppLocalizations::of().failedTag();
     }
     return {};
 }

@@ -313,6 +313,18 @@ TEST(StatusLine, SentenceColourAndButtonsFollowTheState)
         EXPECT_EQ(line.detailsButton()->isVisibleTo(&line), c.details);
         EXPECT_EQ(line.creditsButton()->isVisibleTo(&line), c.credits);
     }
+    // A conversation that could not be saved is said, with its reason behind "Detalhes".
+    ChatState unsaved;
+    unsaved.status = ChatStatus::done;
+    unsaved.canRetry = true;
+    unsaved.saveError = QStringLiteral("não foi possível criar a pasta");
+    line.showState(unsaved, false);
+    EXPECT_EQ(line.sentence(), "A conversa não foi salva. Tento de novo na próxima mudança.");
+    EXPECT_TRUE(line.detailsButton()->isVisibleTo(&line));
+    unsaved.status = ChatStatus::writing;
+    line.showState(unsaved, false);
+    EXPECT_NE(line.sentence(), "A conversa não foi salva. Tento de novo na próxima mudança.");
+
     EXPECT_EQ(line.retryButton()->text(), "Tentar de novo");
     EXPECT_EQ(line.retryButton()->toolTip(),
               "Repete o último pedido com mais capacidade (pode custar mais).");
