@@ -62,17 +62,25 @@ qsizetype rootOf(const PathRules& rules, QStringView path, QString* text)
         return 0;
     }
     if (n >= 2 && rules.isSeparator(path[0]) && rules.isSeparator(path[1])) {
+        // The server and the share are the first two names after the leading pair; repeated
+        // separators before and between them collapse as they do everywhere else, so
+        // "\\srv\\x" and "\\srv\x" name the same share.
+        if (text)
+            *text = QStringLiteral("\\\\");
         qsizetype i = 2;
-        while (i < n && !rules.isSeparator(path[i]))
-            ++i;
-        if (i < n) {
-            ++i;
+        for (int name = 0; name < 2; ++name) {
+            while (i < n && rules.isSeparator(path[i]))
+                ++i;
+            const qsizetype start = i;
             while (i < n && !rules.isSeparator(path[i]))
                 ++i;
-        }
-        if (text) {
-            *text = QStringLiteral("\\\\") + path.mid(2, i - 2).toString();
-            text->replace(u'/', u'\\');
+            if (i == start)
+                break;
+            if (text) {
+                if (name == 1)
+                    *text += u'\\';
+                *text += path.sliced(start, i - start);
+            }
         }
         return i;
     }
@@ -140,7 +148,7 @@ qsizetype commonSegments(PathStyle style, const ParsedPath& a, const ParsedPath&
     return common;
 }
 
-QString build(const ParsedPath& parsed, QChar separator)
+QString build(const PathRules& rules, const ParsedPath& parsed, QChar separator)
 {
     QString out = parsed.root;
     for (qsizetype i = 0; i < parsed.segments.size(); ++i) {
@@ -148,6 +156,9 @@ QString build(const ParsedPath& parsed, QChar separator)
             out += separator;
         out += parsed.segments[i];
     }
+    // A relative path whose first name looks like a drive ("i:\x") would read back as absolute.
+    if (parsed.root.isEmpty() && rules.isAbsolute(out))
+        out = QStringLiteral(".") + separator + out;
     return out;
 }
 
@@ -160,7 +171,7 @@ bool PathRules::isAbsolute(QStringView path) const
 
 QString PathRules::normalize(QStringView path) const
 {
-    const QString out = build(parse(*this, path), separator());
+    const QString out = build(*this, parse(*this, path), separator());
     return out.isEmpty() ? QStringLiteral(".") : out;
 }
 
@@ -210,7 +221,7 @@ QString PathRules::relative(QStringView path, QStringView root) const
     for (qsizetype i = std::max<qsizetype>(common, 0); reachable && i < pr.segments.size(); ++i)
         reachable = pr.segments[i] != u"..";
     if (!reachable) {
-        QString out = build(pp, separator());
+        QString out = build(*this, pp, separator());
         if (_style == PathStyle::windows)
             out.replace(u'\\', u'/');
         return out;
@@ -223,6 +234,8 @@ QString PathRules::relative(QStringView path, QStringView root) const
             out += u'/';
         out += pp.segments[i];
     }
+    if (isAbsolute(out))
+        out.prepend(QStringLiteral("./"));
     return out;
 }
 

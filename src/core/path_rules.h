@@ -33,7 +33,8 @@ public:
 
     // Removes "." segments, applies ".." to the segment before it (never above a root) and
     // collapses repeated separators; writes the style's separator and keeps letter case. An
-    // empty relative result is ".".
+    // empty relative result is "."; one that would read back as absolute ("i:\x") keeps a
+    // leading ".\".
     QString normalize(QStringView path) const;
 
     // `path` appended to `base` with one separator; `path` itself when it is absolute. Not
@@ -49,7 +50,8 @@ public:
 
     // `path` relative to `root` with "/" between segments, "" for the root itself and ".."
     // segments when `path` lies beside it. A relative `path` is taken as relative to `root`
-    // already. When the two have different roots (another drive), `path` normalized, with "/".
+    // already; a result that would read back as absolute gets a leading "./". When the two
+    // have different roots (another drive), `path` normalized, with "/".
     QString relative(QStringView path, QStringView root) const;
 
     // The last segment, ignoring trailing separators; "" for a root.

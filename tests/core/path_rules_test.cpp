@@ -31,6 +31,11 @@ TEST(PathRules, NormalizesByTextAlone)
         {win, R"(C:\..\..)", R"(C:\)"},
         {win, R"(\\server\share\..\x)", R"(\\server\share\x)"},
         {win, R"(//server/share/)", R"(\\server\share)"},
+        {win, R"(\\srv\\share\x)", R"(\\srv\share\x)"},
+        {win, R"(\\srv\)", R"(\\srv)"},
+        // A first name that looks like a drive must not turn the path absolute.
+        {win, R"(x\..\i:\y)", R"(.\i:\y)"},
+        {win, R"(.\i:\y)", R"(.\i:\y)"},
         {win, R"(\top\..\other)", R"(\other)"},
         {win, R"(a\..\..\b)", R"(..\b)"},
         {win, R"(.\)", "."},
@@ -93,6 +98,10 @@ TEST(PathRules, ComparesWithTheStylesCaseRulesAndSeparatorBoundaries)
         {win, R"(C:\)", R"(C:\x)", false, true},
         {win, R"(\\srv\share)", R"(\\SRV\Share\x)", false, true},
         {win, R"(\\srv\share)", R"(\\srv\share2\x)", false, false},
+        {win, R"(\\srv\\share)", R"(\\srv\share)", true, false},
+        {win, R"(\\srv\)", R"(\\SRV)", true, false},
+        {win, R"(\\srv\\share)", R"(\\srv\share\x)", false, true},
+        {win, R"(\\srv)", R"(\\srv\share)", false, false},
         // Only ASCII letters fold.
         {win, R"(C:\É)", R"(C:\é)", false, false},
         {posix, "/proj", "/proj/", true, false},
@@ -136,6 +145,10 @@ TEST(PathRules, WritesRelativePathsWithForwardSlashes)
         {win, R"(src\a.js)", R"(C:\Proj)", "src/a.js"},
         {win, R"(D:\x\y)", R"(C:\Proj)", "D:/x/y"},
         {win, R"(\\srv\share\a\b)", R"(\\srv\share)", "a/b"},
+        {win, R"(\\srv\\share\a)", R"(\\srv\share)", "a"},
+        // A name that looks like a drive stays relative.
+        {win, R"(C:\Proj\i:\x)", R"(C:\Proj)", "./i:/x"},
+        {win, R"(C:\Proj\i:)", R"(C:\Proj)", "i:"},
         {posix, "/p/src/a.js", "/p", "src/a.js"},
         {posix, "/p", "/p/", ""},
         {posix, "/q/x", "/p", "../q/x"},
@@ -146,6 +159,70 @@ TEST(PathRules, WritesRelativePathsWithForwardSlashes)
         EXPECT_EQ(PathRules(c.style).relative(QString::fromUtf8(c.path), QString::fromUtf8(c.root)),
                   QString::fromUtf8(c.expected))
             << styleName(c.style) << ": " << c.path << " from " << c.root;
+    }
+}
+
+// Normalising, comparing, hashing and relating paths must tell the same story about every
+// path, however oddly it is spelled.
+TEST(PathRules, NormalisationComparisonAndKeyAgree)
+{
+    const struct
+    {
+        PathStyle style;
+        QStringList paths;
+    } families[] = {
+        {win,
+         {R"(C:\Proj)",
+          R"(c:/proj/)",
+          R"(C:\Proj\i:\x)",
+          R"(C:\Proj\x\..\i:\x)",
+          R"(i:\x)",
+          R"(C:\Proj\i:)",
+          R"(\\srv\x)",
+          R"(\\srv\\x)",
+          R"(//srv//x//)",
+          R"(\\srv)",
+          R"(\\srv\)",
+          R"(\\\srv\x)",
+          R"(\\)",
+          R"(\\srv\x\y)",
+          R"(\\srv\\x\y)",
+          R"(\x)",
+          R"(\\x)",
+          "x",
+          R"(x\..\i:\x)",
+          R"(..\i:\x)",
+          R"(.\i:\x)",
+          "C:",
+          "C:x",
+          R"(C:\)",
+          R"(C:\..)",
+          ""}},
+        {posix,
+         {"/p", "/p/", "//p", "/p/x/../y", "/p/y", "p", "./p", R"(a\b)", "/", "", "..", "../x"}},
+    };
+    for (const auto& family : families) {
+        const PathRules rules(family.style);
+        for (const QString& a : family.paths) {
+            const std::string label = std::string(styleName(family.style)) + ": " + a.toStdString();
+            const QString normal = rules.normalize(a);
+            EXPECT_EQ(rules.normalize(normal), normal) << label;
+            EXPECT_EQ(rules.isAbsolute(normal), rules.isAbsolute(a)) << label;
+            EXPECT_TRUE(rules.equals(a, normal)) << label;
+            EXPECT_EQ(rules.comparisonKey(a), rules.comparisonKey(normal)) << label;
+            for (const QString& b : family.paths) {
+                EXPECT_EQ(rules.equals(a, b), rules.comparisonKey(a) == rules.comparisonKey(b))
+                    << label << " | " << b.toStdString();
+                if (!rules.isAbsolute(a) || !rules.isAbsolute(b))
+                    continue;
+                // Within the same root the relative form stays relative and leads back to `a`.
+                const QString relative = rules.relative(a, b);
+                EXPECT_TRUE(rules.equals(rules.join(b, relative), a))
+                    << label << " from " << b.toStdString() << " -> " << relative.toStdString();
+                if (rules.isAbsolute(relative))
+                    EXPECT_TRUE(rules.equals(relative, a)) << label << " from " << b.toStdString();
+            }
+        }
     }
 }
 
