@@ -54,4 +54,9 @@ QString buildNumber()
     return QString::fromUtf8(TAVRIN_DEFAULT_BUILD_NUMBER);
 }
 
+QByteArray userAgent()
+{
+    return "TavrinCode/" + appVersion().toUtf8();
+}
+
 } // namespace Tavrin

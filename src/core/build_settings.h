@@ -3,6 +3,7 @@
 // Settings compiled in at build time, each with a run-time override by the environment
 // variable of the same name (for tests and for users behind a proxy).
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -14,5 +15,7 @@ QString openRouterHost();
 QString appVersion();
 // The package's build number, empty when the build did not set one.
 QString buildNumber();
+// "TavrinCode/<version>", the User-Agent of every request the application makes.
+QByteArray userAgent();
 
 } // namespace Tavrin

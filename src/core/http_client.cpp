@@ -1,9 +1,17 @@
 #include "core/http_client.h"
 
+#include "core/build_settings.h"
 #include "core/completer.h"
 
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QThread>
 
 #include <optional>
 
@@ -11,27 +19,97 @@ namespace Tavrin {
 
 namespace {
 
-constexpr qsizetype maxLineLength = 64 * 1024;
+Q_LOGGING_CATEGORY(lcHttp, "tavrin.http")
 
-QByteArray hostHeader(const QUrl& url)
+// Loopback servers are reached directly; everything else follows the system's proxy settings
+// (the environment on Linux; WinINet settings and PAC scripts on Windows).
+class SystemProxyFactory final : public QNetworkProxyFactory
 {
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
-    if (url.port(defaultPort) != defaultPort)
-        host += ':' + QByteArray::number(url.port());
-    return host;
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        QHostAddress address;
+        if (host == QLatin1String("localhost") || (address.setAddress(host) && address.isLoopback()))
+            return {QNetworkProxy::NoProxy};
+        QList<QNetworkProxy> proxies = systemProxyForQuery(query);
+        if (proxies.isEmpty())
+            proxies.append(QNetworkProxy::NoProxy);
+        return proxies;
+    }
+};
+
+thread_local QPointer<QNetworkAccessManager> sharedNetwork;
+
+void deleteSharedNetwork()
+{
+    delete sharedNetwork.data();
 }
 
-QByteArray requestTarget(const QUrl& url)
+QNetworkAccessManager& network()
 {
-    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    return target;
+    if (!sharedNetwork) {
+        sharedNetwork = new QNetworkAccessManager;
+        sharedNetwork->setProxyFactory(new SystemProxyFactory);
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread()) {
+            // Deleted while the application still exists: its connection thread closes TLS
+            // sockets as it ends, and Qt's TLS layer needs the application for that.
+            qAddPostRoutine(deleteSharedNetwork);
+        } else {
+            QObject::connect(QThread::currentThread(), &QThread::finished, sharedNetwork,
+                             &QObject::deleteLater);
+        }
+    }
+    return *sharedNetwork;
+}
+
+// The system's authorities plus those named by TAVRIN_EXTRA_CA_CERTS; empty when it names
+// none, so the system's store is used as it is (loaded on demand where the platform does that).
+const QList<QSslCertificate>& authoritiesWithExtra()
+{
+    static const QList<QSslCertificate> certificates = [] {
+        const QString path = qEnvironmentVariable("TAVRIN_EXTRA_CA_CERTS");
+        if (path.isEmpty())
+            return QList<QSslCertificate>();
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(
+            path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty()) {
+            qCWarning(lcHttp) << "TAVRIN_EXTRA_CA_CERTS names no readable PEM certificate";
+            return extra;
+        }
+        return QSslConfiguration::systemCaCertificates() + extra;
+    }();
+    return certificates;
+}
+
+QNetworkRequest networkRequest(const HttpRequest& request)
+{
+    QNetworkRequest result(request.url);
+    result.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    for (const auto& [name, value] : request.headers)
+        result.setRawHeader(name, value);
+    result.setTransferTimeout(request.inactivityTimeoutMs);
+    if (!authoritiesWithExtra().isEmpty()) {
+        QSslConfiguration tls = result.sslConfiguration();
+        tls.setCaCertificates(authoritiesWithExtra());
+        result.setSslConfiguration(tls);
+    }
+    return result;
+}
+
+QNetworkReply* send(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body)
+{
+    QNetworkAccessManager& manager = network();
+    if (method == "GET" && body.isEmpty())
+        return manager.get(request);
+    if (method == "HEAD")
+        return manager.head(request);
+    if (method == "POST")
+        return manager.post(request, body);
+    if (method == "PUT")
+        return manager.put(request, body);
+    return manager.sendCustomRequest(request, method, body);
 }
 
 } // namespace
@@ -47,13 +125,7 @@ QByteArray headerValue(const HeaderList& headers, QByteArrayView name)
 
 HttpExchange::HttpExchange(HttpRequest request, QObject* parent)
     : QObject(parent), _request(std::move(request))
-{
-    _silence.setSingleShot(true);
-    connect(&_silence, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("o servidor ficou sem responder por mais de %1 s")
-                 .arg(_request.inactivityTimeoutMs / 1000));
-    });
-}
+{}
 
 HttpExchange::~HttpExchange()
 {
@@ -62,244 +134,124 @@ HttpExchange::~HttpExchange()
 
 void HttpExchange::start()
 {
-    if (_stage != Stage::idle)
+    if (_reply || _over)
         return;
-    const QUrl& url = _request.url;
-    const bool secure = url.scheme() == QLatin1String("https");
-    if (!url.isValid() || url.host().isEmpty() || (!secure && url.scheme() != QLatin1String("http"))) {
-        fail(QStringLiteral("endereço inválido: %1").arg(url.toDisplayString()));
-        return;
-    }
-    if (secure && !QSslSocket::supportsSsl()) {
-        fail(QStringLiteral("TLS indisponível neste sistema"));
-        return;
-    }
-    _stage = Stage::statusLine;
-
-    QByteArray head = _request.method + ' ' + requestTarget(url) + " HTTP/1.1\r\n";
-    head += "Host: " + hostHeader(url) + "\r\n";
-    for (const auto& [name, value] : _request.headers)
-        head += name + ": " + value + "\r\n";
-    if (!_request.body.isEmpty() || _request.method == "POST" || _request.method == "PUT")
-        head += "Content-Length: " + QByteArray::number(_request.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    const QByteArray bytes = head + _request.body;
-
-    if (secure) {
-        auto* socket = new QSslSocket;
-        _socket.reset(socket);
-        connect(socket, &QSslSocket::encrypted, this, [this, bytes] { _socket->write(bytes); });
-        socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    } else {
-        _socket = std::make_unique<QTcpSocket>();
-        connect(_socket.get(), &QTcpSocket::connected, this, [this, bytes] { _socket->write(bytes); });
-        _socket->connectToHost(url.host(), quint16(url.port(80)));
-    }
-    connect(_socket.get(), &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-    connect(_socket.get(), &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
-    connect(_socket.get(), &QTcpSocket::errorOccurred, this, [this] { onSocketError(); });
-    connect(_socket.get(), &QTcpSocket::bytesWritten, &_silence, qOverload<>(&QTimer::start));
-    _silence.start(_request.inactivityTimeoutMs);
+    // When a reused connection turns out closed before any byte of the answer, the manager
+    // sends the request once more. For the chat POST that is the usual keep-alive race (the
+    // server dropped an idle connection as it was being reused, so it never read the request);
+    // the single re-send is accepted.
+    _reply = send(networkRequest(_request), _request.method, _request.body);
+    // Headers are announced with the first body bytes or the end, not on metaDataChanged:
+    // that also reports a redirect the manager is about to follow.
+    connect(_reply, &QNetworkReply::readyRead, this, [this] {
+        if (announceHeaders())
+            deliverBody();
+    });
+    connect(_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
 }
 
 void HttpExchange::abort()
 {
-    _stage = Stage::done;
-    _silence.stop();
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->disconnect(&_silence);
-        _socket->abort();
+    _over = true;
+    if (QNetworkReply* reply = _reply) {
+        _reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
     }
 }
 
-void HttpExchange::onReadyRead()
+void HttpExchange::onFinished()
 {
-    if (_stage == Stage::done)
+    if (_over)
         return;
-    _silence.start();
-    _buffer += _socket->readAll();
-    process();
-}
-
-void HttpExchange::onDisconnected()
-{
-    if (_stage == Stage::done)
+    // What arrived before a failure is still handed over, as a cut stream's last pieces.
+    if (!announceHeaders() || (_announced && !deliverBody()))
         return;
-    _buffer += _socket->readAll();
-    if (!process())
-        return;
-    if (_stage == Stage::bodyUntilClose)
-        finish();
-    else
-        fail(QStringLiteral("a conexão foi encerrada antes do fim da resposta"));
-}
-
-void HttpExchange::onSocketError()
-{
-    if (_stage == Stage::done)
-        return;
-    if (_socket->error() == QAbstractSocket::RemoteHostClosedError) {
-        onDisconnected();
-        return;
+    if (_reply->error() != QNetworkReply::NoError && !isAnswerWithErrorStatus())
+        fail(transportFailure());
+    else if (!_announced)
+        fail(QStringLiteral("resposta HTTP sem status"));
+    else if (!isBodyWhole())
+        fail(QStringLiteral("a resposta terminou antes do tamanho anunciado"));
+    else {
+        abort();
+        emit finished();
     }
-    fail(_socket->errorString());
 }
 
-bool HttpExchange::readLine(QByteArray& line)
+bool HttpExchange::announceHeaders()
 {
-    const qsizetype end = _buffer.indexOf('\n', _position);
-    if (end < 0)
+    if (_over)
         return false;
-    line = _buffer.mid(_position, end - _position);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    _position = end + 1;
-    return true;
-}
-
-bool HttpExchange::process()
-{
+    if (_announced)
+        return true;
+    const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return true;
+    _announced = true;
+    _status = status.toInt();
+    _headers = _reply->rawHeaderPairs();
     QPointer<HttpExchange> self(this);
-    QByteArray line;
-    bool goOn = true;
-    while (goOn && _stage != Stage::done) {
-        switch (_stage) {
-        case Stage::statusLine: {
-            if (!(goOn = readLine(line)))
-                break;
-            const QList<QByteArray> parts = line.split(' ');
-            bool ok = false;
-            _status = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") ? parts[1].toInt(&ok) : 0;
-            if (!ok || _status < 100 || _status > 999)
-                return fail(QStringLiteral("resposta HTTP malformada"));
-            _stage = Stage::headers;
-            break;
-        }
-        case Stage::headers: {
-            if (!(goOn = readLine(line)))
-                break;
-            if (!line.isEmpty()) {
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0)
-                    return fail(QStringLiteral("cabeçalho HTTP malformado"));
-                _headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-                break;
-            }
-            if (_status < 200) { // interim answer such as 100 Continue
-                _headers.clear();
-                _stage = Stage::statusLine;
-                break;
-            }
-            emit headersReceived();
-            if (!self || _stage == Stage::done)
-                return false;
-            if (!beginBody())
-                return false;
-            break;
-        }
-        case Stage::chunkSize: {
-            if (!(goOn = readLine(line)))
-                break;
-            const qsizetype extension = line.indexOf(';');
-            bool ok = false;
-            const qint64 size = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0)
-                return fail(QStringLiteral("bloco HTTP malformado"));
-            _remaining = size;
-            _stage = size == 0 ? Stage::trailers : Stage::chunkData;
-            break;
-        }
-        case Stage::chunkData:
-        case Stage::fixedBody: {
-            const qsizetype length = qsizetype(std::min<qint64>(_remaining, _buffer.size() - _position));
-            if (length > 0 && !emitBody(length))
-                return false;
-            _remaining -= length;
-            if (_remaining > 0) {
-                goOn = false;
-                break;
-            }
-            if (_stage == Stage::fixedBody)
-                return finish();
-            _stage = Stage::chunkEnd;
-            break;
-        }
-        case Stage::chunkEnd:
-            if (!(goOn = readLine(line)))
-                break;
-            if (!line.isEmpty())
-                return fail(QStringLiteral("bloco HTTP malformado"));
-            _stage = Stage::chunkSize;
-            break;
-        case Stage::trailers:
-            if (!(goOn = readLine(line)))
-                break;
-            if (line.isEmpty())
-                return finish();
-            break;
-        case Stage::bodyUntilClose:
-            if (_buffer.size() > _position && !emitBody(_buffer.size() - _position))
-                return false;
-            goOn = false;
-            break;
-        case Stage::idle:
-        case Stage::done: goOn = false; break;
-        }
-    }
-    if (_stage == Stage::done)
-        return false;
-    _buffer.remove(0, _position);
-    _position = 0;
-    if (_buffer.size() > maxLineLength && _stage != Stage::chunkData && _stage != Stage::fixedBody)
-        return fail(QStringLiteral("linha HTTP longa demais"));
-    return true;
+    emit headersReceived();
+    return self && !_over;
 }
 
-bool HttpExchange::beginBody()
+bool HttpExchange::deliverBody()
+{
+    if (!_reply->isReadable()) // closed by the transfer timeout
+        return true;
+    const QByteArray bytes = _reply->readAll();
+    if (bytes.isEmpty())
+        return true;
+    _received += bytes.size();
+    QPointer<HttpExchange> self(this);
+    emit bodyReceived(bytes);
+    return self && !_over;
+}
+
+// The manager reports a 4xx or 5xx status as an error once the answer has arrived whole; those
+// answers go to the caller. Every other error means the answer is not whole.
+bool HttpExchange::isAnswerWithErrorStatus() const
+{
+    if (!_announced || _status < 400)
+        return false;
+    const int error = _reply->error();
+    if (error == QNetworkReply::ContentReSendError)
+        return false;
+    return error == QNetworkReply::ProtocolInvalidOperationError
+           || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// A belt to the manager's braces: a Content-Length body must have arrived in full. (The
+// manager drops that header when it decompresses a body, so a decoded body is not compared.)
+bool HttpExchange::isBodyWhole() const
 {
     if (_request.method == "HEAD" || _status == 204 || _status == 304)
-        return finish();
-    if (headerValue(_headers, "Transfer-Encoding").toLower().contains("chunked")) {
-        _stage = Stage::chunkSize;
         return true;
-    }
-    const QByteArray length = headerValue(_headers, "Content-Length");
-    if (length.isEmpty()) {
-        _stage = Stage::bodyUntilClose;
-        return true;
-    }
     bool ok = false;
-    _remaining = length.trimmed().toLongLong(&ok);
-    if (!ok || _remaining < 0)
-        return fail(QStringLiteral("Content-Length inválido"));
-    if (_remaining == 0)
-        return finish();
-    _stage = Stage::fixedBody;
-    return true;
+    const qint64 length = headerValue(_headers, "Content-Length").trimmed().toLongLong(&ok);
+    return !ok || _received == length;
 }
 
-bool HttpExchange::emitBody(qsizetype length)
+QString HttpExchange::transportFailure() const
 {
-    QPointer<HttpExchange> self(this);
-    const QByteArray bytes = _buffer.mid(_position, length);
-    _position += length;
-    emit bodyReceived(bytes);
-    return self && _stage != Stage::done;
+    switch (_reply->error()) {
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("a conexão foi encerrada antes do fim da resposta");
+    case QNetworkReply::OperationCanceledError: // only the transfer timeout cancels on its own
+        return QStringLiteral("o servidor ficou sem responder por mais de %1 s")
+            .arg(_request.inactivityTimeoutMs / 1000);
+    default:
+        return _reply->errorString();
+    }
 }
 
-bool HttpExchange::finish()
-{
-    abort();
-    emit finished();
-    return false;
-}
-
-bool HttpExchange::fail(const QString& message)
+void HttpExchange::fail(const QString& message)
 {
     abort();
     emit failed(message);
-    return false;
 }
 
 QCoro::Task<HttpResponse> fetch(HttpRequest request)
@@ -308,8 +260,28 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
     HttpResponse response;
     std::optional<QString> failure;
     Completer<> done;
+    const auto stop = [&exchange, &failure, &done](const QString& message) {
+        failure = message;
+        exchange.abort();
+        done.complete();
+    };
+    const QString tooLarge =
+        QStringLiteral("resposta grande demais (mais de %1 MB)").arg(maxFetchedBodyBytes >> 20);
+    QObject::connect(&exchange, &HttpExchange::headersReceived, &exchange,
+                     [&exchange, &stop, &tooLarge] {
+                         bool ok = false;
+                         const qint64 length =
+                             headerValue(exchange.headers(), "Content-Length").trimmed().toLongLong(&ok);
+                         if (ok && length > maxFetchedBodyBytes)
+                             stop(tooLarge);
+                     });
     QObject::connect(&exchange, &HttpExchange::bodyReceived, &exchange,
-                     [&response](const QByteArray& bytes) { response.body += bytes; });
+                     [&response, &stop, &tooLarge](const QByteArray& bytes) {
+                         if (response.body.size() + bytes.size() > maxFetchedBodyBytes)
+                             stop(tooLarge);
+                         else
+                             response.body += bytes;
+                     });
     QObject::connect(&exchange, &HttpExchange::finished, &exchange, [&done] { done.complete(); });
     QObject::connect(&exchange, &HttpExchange::failed, &exchange,
                      [&done, &failure](const QString& message) {

@@ -1,24 +1,31 @@
 #pragma once
 
-// A small HTTP/1.1 client for the application's own requests. Unlike QNetworkAccessManager it
-// knows where a body must end (Content-Length or the last chunk), so a connection dropped in
-// the middle of a streamed answer is reported as a failure instead of a normal end.
-// One request per connection; no redirects, no compression.
+// The application's HTTP requests, all on one QNetworkAccessManager per thread, so they get the
+// system proxy with its authentication, connection reuse, HTTP/2 and redirects. This layer adds
+// what callers rely on: a reply that ends in a transport error (a connection closed or reset in
+// the middle of the body, silence past the request's limit) is a failure, never a normal end; a
+// Content-Length body must arrive whole; every request names the application in its User-Agent;
+// a whole answer read by fetch() has a size cap.
+//
+// One gap remains below this layer: Qt 6.4 can take a chunked body for whole when the close
+// arrives together with its last bytes, and nothing in QNetworkReply tells. So a body needs its
+// own end mark to be trusted (the chat stream's [DONE]; JSON that must parse).
+//
+// Certificates are verified as usual. TAVRIN_EXTRA_CA_CERTS may name a PEM file whose
+// certificates are trusted besides the system's (a company's own authority, a test server).
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <stdexcept>
 
-class QTcpSocket;
+class QNetworkReply;
 
 namespace Tavrin {
 
@@ -31,8 +38,10 @@ struct HttpRequest
 {
     QByteArray method = "GET";
     QUrl url;
-    HeaderList headers; // sent in this order, after Host
+    HeaderList headers; // sent in this order
     QByteArray body;
+    // Longest silence allowed while the request is sent and its answer read; the wait for the
+    // status line and headers counts as one silence.
     int inactivityTimeoutMs = 180'000;
 };
 
@@ -43,13 +52,19 @@ struct HttpResponse
     QByteArray body;
 };
 
-// The connection failed, broke or went silent before the answer was complete.
+// The connection failed, broke or went silent before the answer was complete, or the answer
+// was larger than fetch() reads.
 class HttpTransportException : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// Largest body fetch() reads; a longer one fails instead of filling memory.
+inline constexpr qint64 maxFetchedBodyBytes = 1024 * 1024;
+
+// One request whose body is handed over as it arrives. Ends with exactly one of finished() or
+// failed(), unless aborted.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -58,7 +73,7 @@ public:
     ~HttpExchange() override;
 
     void start();
-    // Closes the connection; nothing more is emitted.
+    // Cancels the request; nothing more is emitted.
     void abort();
 
     int status() const { return _status; }
@@ -71,33 +86,27 @@ signals:
     void failed(const QString& message);
 
 private:
-    enum class Stage { idle, statusLine, headers, chunkSize, chunkData, chunkEnd, trailers,
-                       fixedBody, bodyUntilClose, done };
-
-    void onReadyRead();
-    void onDisconnected();
-    void onSocketError();
-    // Each returns false when this object must stop (finished, failed, or destroyed by a
-    // receiver of its signals).
-    bool process();
-    bool readLine(QByteArray& line);
-    bool beginBody();
-    bool emitBody(qsizetype length);
-    bool finish();
-    bool fail(const QString& message);
+    void onFinished();
+    // Both return false when this object must stop (it is over, or a receiver of its signals
+    // destroyed it).
+    bool announceHeaders();
+    bool deliverBody();
+    bool isAnswerWithErrorStatus() const;
+    bool isBodyWhole() const;
+    QString transportFailure() const;
+    void fail(const QString& message);
 
     HttpRequest _request;
-    std::unique_ptr<QTcpSocket> _socket;
-    QTimer _silence;
-    Stage _stage = Stage::idle;
-    QByteArray _buffer;
-    qsizetype _position = 0;
-    qint64 _remaining = 0;
+    QPointer<QNetworkReply> _reply;
+    bool _over = false;
+    bool _announced = false;
+    qint64 _received = 0;
     int _status = 0;
     HeaderList _headers;
 };
 
-// Sends the request and reads the whole answer. Throws HttpTransportException.
+// Sends the request and reads the whole answer, at most maxFetchedBodyBytes of body.
+// Throws HttpTransportException.
 QCoro::Task<HttpResponse> fetch(HttpRequest request);
 
 } // namespace Tavrin

@@ -1,12 +1,21 @@
 #include "support/fake_openrouter.h"
 
+#include "support/test_certificate.h"
+
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace Tavrin::Testing {
 
@@ -98,6 +107,37 @@ QByteArray deltaEvent(Json delta)
     chunk["choices"] =
         Json::array({Json{{"index", 0}, {"delta", std::move(delta)}, {"finish_reason", nullptr}}});
     return event(chunk);
+}
+
+// Hands out each accepted connection as a QSslSocket that starts the server side of TLS.
+class TlsServer final : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(testCertificate());
+        socket->setPrivateKey(testPrivateKey());
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+
+// Closing with a zero linger time sends a reset instead of the orderly end of the stream.
+void resetConnection(QTcpSocket* socket)
+{
+    const linger immediately{1, 0};
+    ::setsockopt(socket->socketDescriptor(), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char*>(&immediately), sizeof immediately);
+    socket->abort();
 }
 
 // Parses one complete request out of the bytes received so far. Returns false while the
@@ -201,6 +241,12 @@ FakeReply& FakeReply::send(const QByteArray& bytes)
     return *this;
 }
 
+FakeReply& FakeReply::sendRaw(const QByteArray& bytes)
+{
+    _steps.append(Raw{bytes});
+    return *this;
+}
+
 FakeReply& FakeReply::sendSplit(const QByteArray& bytes, const QList<int>& cuts)
 {
     qsizetype from = 0;
@@ -234,6 +280,22 @@ FakeReply& FakeReply::drop()
 {
     _steps.append(Drop{});
     return *this;
+}
+
+FakeReply& FakeReply::reset()
+{
+    _steps.append(Reset{});
+    return *this;
+}
+
+qsizetype FakeReply::contentLength() const
+{
+    qsizetype length = _body.size();
+    for (const Step& step : _steps) {
+        if (const auto* write = std::get_if<Write>(&step))
+            length += write->bytes.size();
+    }
+    return length;
 }
 
 namespace sse {
@@ -313,7 +375,10 @@ struct FakeOpenRouter::Connection
     bool finished = false;
 };
 
-FakeOpenRouter::FakeOpenRouter(QObject* parent) : QObject(parent), _server(new QTcpServer(this))
+FakeOpenRouter::FakeOpenRouter(Scheme scheme, QObject* parent)
+    : QObject(parent)
+    , _scheme(scheme)
+    , _server(scheme == Scheme::https ? new TlsServer(this) : new QTcpServer(this))
 {
     connect(_server, &QTcpServer::newConnection, this, &FakeOpenRouter::onNewConnection);
     if (!_server->listen(QHostAddress::LocalHost, 0))
@@ -324,7 +389,9 @@ FakeOpenRouter::~FakeOpenRouter() = default;
 
 QString FakeOpenRouter::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_server->serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(_scheme == Scheme::https ? QLatin1String("https") : QLatin1String("http"))
+        .arg(_server->serverPort());
 }
 
 void FakeOpenRouter::enqueue(const QByteArray& method, const QByteArray& path,
@@ -396,7 +463,7 @@ void FakeOpenRouter::startReply(const std::shared_ptr<Connection>& connection,
     if (reply.isChunked())
         head += "Transfer-Encoding: chunked\r\n";
     else
-        head += "Content-Length: " + QByteArray::number(reply.body().size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.contentLength()) + "\r\n";
     head += "Connection: close\r\n\r\n";
 
     QTcpSocket* socket = connection->socket;
@@ -429,15 +496,21 @@ void FakeOpenRouter::runSteps(const std::shared_ptr<Connection>& connection)
                 socket->write(write->bytes);
             }
             socket->flush();
+        } else if (const auto* raw = std::get_if<FakeReply::Raw>(&step)) {
+            socket->write(raw->bytes);
+            socket->flush();
         } else if (const auto* pause = std::get_if<FakeReply::Pause>(&step)) {
             // The socket as context drops the timer with the connection.
             QTimer::singleShot(pause->ms, socket, [this, connection] { runSteps(connection); });
             return;
         } else {
             // What was written is already flushed, so it still reaches the client before the
-            // close; only the terminating chunk never comes.
+            // close; only the rest of the body never comes.
             connection->finished = true;
-            socket->abort();
+            if (std::holds_alternative<FakeReply::Reset>(step))
+                resetConnection(socket);
+            else
+                socket->abort();
             socket->deleteLater();
             return;
         }

@@ -1,11 +1,13 @@
 #pragma once
 
-// A scripted stand-in for the OpenRouter HTTP API on 127.0.0.1.
+// A scripted stand-in for the OpenRouter HTTP API on 127.0.0.1, over HTTP or HTTPS (with the
+// test certificate of test_certificate.h).
 //
 // Each test queues the answers it wants per method and path; every request is recorded
-// (method, path with query, headers in arrival order, body). Streamed answers use chunked
-// transfer encoding, so the test decides exactly which bytes leave in which write, when to
-// pause, and when to drop the connection without finishing the body.
+// (method, path with query, headers in arrival order, body). Every body is framed: streamed
+// answers use chunked transfer encoding, as the real service does, and whole answers a
+// Content-Length. The test decides exactly which bytes leave in which write, when to pause, and
+// when to drop or reset the connection before the body is complete.
 
 #include <QByteArray>
 #include <QList>
@@ -41,11 +43,14 @@ class FakeReply
 {
 public:
     struct Write { QByteArray bytes; };
+    struct Raw { QByteArray bytes; };
     struct Pause { int ms = 0; };
     struct Drop {};
-    using Step = std::variant<Write, Pause, Drop>;
+    struct Reset {};
+    using Step = std::variant<Write, Raw, Pause, Drop, Reset>;
 
-    // A whole answer with Content-Length.
+    // A whole answer with Content-Length. Pieces added with send() belong to the same body and
+    // count in its length, so a drop() before the last of them leaves the body short.
     static FakeReply status(int code, const QByteArray& body = {},
                             const QByteArray& contentType = "application/json");
     // {"error":{"code":code,"message":message}} with that status, as OpenRouter answers.
@@ -56,8 +61,10 @@ public:
     static FakeReply chunked(int code, const QByteArray& contentType);
 
     FakeReply& header(const QByteArray& name, const QByteArray& value);
-    // One write (one HTTP chunk), flushed at once.
+    // One write (one HTTP chunk when chunked), flushed at once.
     FakeReply& send(const QByteArray& bytes);
+    // Writes bytes as they are, outside the body's framing: a chunk broken on purpose.
+    FakeReply& sendRaw(const QByteArray& bytes);
     // Sends bytes split at the given offsets (each piece its own chunk, with a short pause
     // between pieces so they reach the client in separate reads).
     FakeReply& sendSplit(const QByteArray& bytes, const QList<int>& cuts);
@@ -66,9 +73,13 @@ public:
     FakeReply& pause(int ms);
     // Closes the connection at this point without finishing the body.
     FakeReply& drop();
+    // Resets the connection (TCP RST) at this point.
+    FakeReply& reset();
 
     int statusCode() const { return _status; }
     bool isChunked() const { return _chunked; }
+    // The body and every send(), for the Content-Length of a whole answer.
+    qsizetype contentLength() const;
     const QList<QPair<QByteArray, QByteArray>>& headers() const { return _headers; }
     const QList<Step>& steps() const { return _steps; }
     const QByteArray& body() const { return _body; }
@@ -102,14 +113,16 @@ QByteArray answer(const QStringList& pieces, int promptTokens = 10, int completi
                   double cost = 0.0001);
 } // namespace sse
 
+enum class Scheme { http, https };
+
 class FakeOpenRouter : public QObject
 {
     Q_OBJECT
 public:
-    explicit FakeOpenRouter(QObject* parent = nullptr);
+    explicit FakeOpenRouter(Scheme scheme = Scheme::http, QObject* parent = nullptr);
     ~FakeOpenRouter() override;
 
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
     QString baseUrl() const;
 
     // Queues an answer for method and path (path compared without the query). Answers for the
@@ -132,6 +145,7 @@ private:
     void startReply(const std::shared_ptr<Connection>& connection, const FakeReply& reply);
     void runSteps(const std::shared_ptr<Connection>& connection);
 
+    Scheme _scheme;
     QTcpServer* _server = nullptr;
     std::map<QByteArray, std::deque<FakeReply>> _routes;
     std::set<QByteArray> _repeating; // routes whose only answer was already used

@@ -1,4 +1,5 @@
 #include "support/fake_openrouter.h"
+#include "support/test_certificate.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -195,16 +196,53 @@ TEST_F(FakeOpenRouterTest, StreamedBodiesArriveWholeAndInOrder)
     EXPECT_EQ(server.clientAborts(), 0);
 }
 
-// Checked on the wire: QNetworkAccessManager may take a chunked body cut by a close for a
-// whole one, so only the missing terminating chunk tells the two apart.
-TEST_F(FakeOpenRouterTest, DropClosesWithoutTheTerminatingChunk)
+// Checked on the wire, byte for byte: every body is framed, so a cut can always be told from
+// an end, and only the framing that a cut leaves out is missing.
+TEST_F(FakeOpenRouterTest, FramesEveryBodyAndCutsOnlyWhereTold)
 {
-    server.enqueue("GET", "/api/v1/x", FakeReply::stream().send("abc").pause(5).send("de").drop());
-
-    const QByteArray wire = exchangeRaw({"GET /api/v1/x HTTP/1.1\r\nHost: local\r\n\r\n"});
-
-    EXPECT_TRUE(wire.endsWith("\r\n\r\n3\r\nabc\r\n2\r\nde\r\n")) << wire.constData();
+    const QByteArray request = "GET /api/v1/x HTTP/1.1\r\nHost: local\r\n\r\n";
+    const struct
+    {
+        const char* label;
+        FakeReply reply;
+        QByteArray tail; // the wire ends with this
+    } cases[] = {
+        {"stream dropped", FakeReply::stream().send("abc").pause(5).send("de").drop(),
+         "\r\n\r\n3\r\nabc\r\n2\r\nde\r\n"},
+        {"stream dropped mid-chunk", FakeReply::stream().send("abc").sendRaw("9\r\nde").drop(),
+         "\r\n\r\n3\r\nabc\r\n9\r\nde"},
+        {"whole answer in pieces", FakeReply::status(200, "ab", "text/plain").send("cd").pause(5).send("e"),
+         "Content-Length: 5\r\nConnection: close\r\n\r\nabcde"},
+        {"whole answer dropped", FakeReply::status(200, "ab", "text/plain").drop().send("cd"),
+         "Content-Length: 4\r\nConnection: close\r\n\r\nab"},
+    };
+    for (const auto& [label, reply, tail] : cases) {
+        server.enqueue("GET", "/api/v1/x", reply);
+        const QByteArray wire = exchangeRaw({request});
+        EXPECT_TRUE(wire.endsWith(tail)) << label << ": " << wire.constData();
+    }
     EXPECT_EQ(server.clientAborts(), 0);
+}
+
+TEST(FakeOpenRouterOverTls, AnswersAClientThatTrustsTheTestCertificate)
+{
+    const TrustTestCertificate trust;
+    FakeOpenRouter server(Scheme::https);
+    server.enqueue("POST", "/api/v1/chat/completions", FakeReply::stream().send(sse::done()));
+    EXPECT_TRUE(server.baseUrl().startsWith("https://127.0.0.1:"));
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.baseUrl() + "/api/v1/chat/completions"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = network.post(request, QByteArray("{}"));
+    QByteArray body;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body] { body += reply->readAll(); });
+    ASSERT_TRUE(waitUntil(reply, &QNetworkReply::finished, [reply] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
+    EXPECT_EQ(body + reply->readAll(), sse::done());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().constFirst().body, "{}");
+    delete reply;
 }
 
 TEST_F(FakeOpenRouterTest, CountsAClientThatLeavesMidAnswer)

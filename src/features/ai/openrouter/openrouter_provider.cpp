@@ -77,7 +77,7 @@ private:
                 [this](const QByteArray& bytes) { onBody(bytes); });
         connect(_exchange, &HttpExchange::finished, this, [this] { onFinished(); });
         connect(_exchange, &HttpExchange::failed, this, [this](const QString& message) {
-            deliverFailure(std::make_exception_ptr(AiNetworkException(message)));
+            fail(std::make_exception_ptr(AiNetworkException(message)));
         });
         _exchange->start();
     }
@@ -87,7 +87,10 @@ private:
     void onBody(const QByteArray& bytes)
     {
         if (!isSuccess()) {
-            _errorBody += bytes;
+            // Only its message matters; an endless one ends with what arrived so far.
+            _errorBody += bytes.left(maxFetchedBodyBytes - _errorBody.size());
+            if (_errorBody.size() == maxFetchedBodyBytes)
+                onFinished();
             return;
         }
         consume([this, &bytes](const SseParser::Sink& sink) { return _parser.feed(bytes, sink); });
@@ -96,12 +99,17 @@ private:
     void onFinished()
     {
         if (!isSuccess()) {
-            deliverFailure(errorFromResponse(_exchange->status(),
-                                             errorBodyText(_errorBody, _exchange->headers())));
+            fail(errorFromResponse(_exchange->status(),
+                                   errorBodyText(_errorBody, _exchange->headers())));
             return;
         }
-        if (consume([this](const SseParser::Sink& sink) { return _parser.finish(sink); }))
-            end();
+        // Without [DONE] the end of the body is not trusted: the HTTP layer cannot always tell a
+        // chunked body cut by a close from a whole one.
+        if (consume([this](const SseParser::Sink& sink) { return _parser.finish(sink); })) {
+            fail(std::make_exception_ptr(
+                AiNetworkException(QStringLiteral("a resposta do modelo terminou antes do fim "
+                                                  "(faltou [DONE])"))));
+        }
     }
 
     // Runs the parser over new input and delivers what it produced, in order. Returns false
@@ -124,12 +132,19 @@ private:
                 return false;
         }
         if (failure)
-            return deliverFailure(failure);
+            return fail(failure);
         if (!goOn) {
             end();
             return false;
         }
         return true;
+    }
+
+    // Stops reading at once: after a failure nothing more of the answer is wanted.
+    bool fail(std::exception_ptr failure)
+    {
+        abort();
+        return deliverFailure(std::move(failure));
     }
 
     void end()

@@ -1,6 +1,7 @@
 #include "features/ai/openrouter/sse_parser.h"
 
 #include "core/http_text.h"
+#include "features/ai/ai_exception.h"
 
 namespace Tavrin::Ai {
 
@@ -18,6 +19,7 @@ bool SseParser::feed(QByteArrayView bytes, const Sink& sink)
         while (stop < end && *stop != '\n' && *stop != '\r')
             ++stop;
         if (stop == end) {
+            holdMore(stop - p);
             _partialLine.append(p, stop - p);
             return true;
         }
@@ -25,6 +27,7 @@ bool SseParser::feed(QByteArrayView bytes, const Sink& sink)
         if (_partialLine.empty()) {
             goOn = line(std::string_view(p, stop - p), sink);
         } else {
+            holdMore(stop - p);
             _partialLine.append(p, stop - p);
             const std::string whole = std::move(_partialLine);
             _partialLine.clear();
@@ -67,11 +70,23 @@ bool SseParser::line(std::string_view text, const Sink& sink)
     text.remove_prefix(5);
     if (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
+    holdMore(text.size() + (_hasPending ? 1 : 0));
     if (_hasPending)
         _pending.push_back('\n');
     _pending.append(text);
     _hasPending = true;
     return true;
+}
+
+void SseParser::holdMore(std::size_t bytes) const
+{
+    if (_partialLine.size() + _pending.size() + bytes <= std::size_t(_maxEventBytes))
+        return;
+    const QString limit = _maxEventBytes % (1024 * 1024) == 0
+                              ? QStringLiteral("%1 MB").arg(_maxEventBytes >> 20)
+                              : QStringLiteral("%1 bytes").arg(_maxEventBytes);
+    throw AiHttpException(0, QStringLiteral("resposta do modelo grande demais: um evento do fluxo "
+                                            "passou de %1").arg(limit));
 }
 
 bool SseParser::flush(const Sink& sink)

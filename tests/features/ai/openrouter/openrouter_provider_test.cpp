@@ -3,6 +3,7 @@
 #include "features/ai/ai_exception.h"
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "support/fake_openrouter.h"
+#include "support/test_certificate.h"
 
 #include <QTimer>
 
@@ -17,6 +18,7 @@ namespace {
 
 using Testing::FakeOpenRouter;
 using Testing::FakeReply;
+using Testing::Scheme;
 namespace sse = Testing::sse;
 
 struct Outcome
@@ -142,15 +144,6 @@ TEST_F(OpenRouterProviderTest, StreamsTextToolCallsAndUsageInOrder)
     EXPECT_EQ(outcome.order, (QStringList{"text", "text", "usage", "calls"}));
 }
 
-TEST_F(OpenRouterProviderTest, StreamEndingWithoutDoneStillEnds)
-{
-    server.enqueue("POST", "/api/v1/chat/completions",
-                   FakeReply::stream().send(sse::text("a")).send("data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}"));
-    const Outcome outcome = run(request());
-    EXPECT_TRUE(outcome.done);
-    EXPECT_EQ(outcome.text, "ab");
-}
-
 TEST_F(OpenRouterProviderTest, FailuresMapToTheProviderKinds)
 {
     struct Case
@@ -168,19 +161,53 @@ TEST_F(OpenRouterProviderTest, FailuresMapToTheProviderKinds)
         {"503 html", FakeReply::status(503, "<h1>down</h1>", "text/html"), "AiHttpException: HTTP 503", ""},
         {"error mid-stream", FakeReply::stream().send(sse::text("meio ")).send(sse::error(429, "Provider overloaded")),
          "AiRateLimitException: Provider overloaded", "meio "},
-        {"dropped mid-stream", FakeReply::stream().send(sse::text("quase")).pause(20).drop(), nullptr, "quase"},
     };
     for (const Case& c : cases) {
         server.enqueue("POST", "/api/v1/chat/completions", c.reply);
         const Outcome outcome = run(request());
         ASSERT_TRUE(outcome.failure) << c.label;
         EXPECT_FALSE(outcome.done) << c.label;
-        const QString text = failureText(outcome.failure);
-        if (c.text)
-            EXPECT_EQ(text, c.text) << c.label;
-        else
-            EXPECT_TRUE(text.startsWith("AiNetworkException: ")) << c.label << ": " << text.toStdString();
+        EXPECT_EQ(failureText(outcome.failure), c.text) << c.label;
         EXPECT_EQ(outcome.text, c.partialText) << c.label;
+    }
+}
+
+// Nothing is held without bound: an event that never ends and an error answer that never ends
+// both fail the stream, and the request is closed at once.
+TEST_F(OpenRouterProviderTest, OversizedAnswersFailAndStopReading)
+{
+    const QByteArray megabyte(1024 * 1024, 'a');
+    FakeReply endlessEvent = FakeReply::stream().send(sse::text("antes")).send("data: ");
+    for (int i = 0; i <= 16; ++i)
+        endlessEvent.send(megabyte);
+    FakeReply endlessError = FakeReply::chunked(500, "application/json").send(R"({"error":)");
+    for (int i = 0; i <= 1; ++i)
+        endlessError.send(megabyte);
+    const struct
+    {
+        const char* label;
+        FakeReply reply;
+        const char* text;
+        const char* partialText;
+    } cases[] = {
+        {"endless event", endlessEvent.pause(60'000).send(sse::done()),
+         "AiHttpException: resposta do modelo grande demais: um evento do fluxo passou de 16 MB",
+         "antes"},
+        {"endless error answer", endlessError.pause(60'000).send("}"), "AiHttpException: HTTP 500", ""},
+    };
+    for (const auto& [label, reply, text, partialText] : cases) {
+        FakeOpenRouter local;
+        local.enqueue("POST", "/api/v1/chat/completions", reply);
+        const auto keyed = OpenRouterProvider::withKey("sk-1", local.baseUrl());
+        const Outcome outcome = Tavrin::waitForTask(collect(keyed->chat(request())));
+        EXPECT_EQ(failureText(outcome.failure), text) << label;
+        EXPECT_EQ(outcome.text, partialText) << label;
+        QEventLoop loop;
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit); // a guard against hanging only
+        QObject::connect(&local, &FakeOpenRouter::clientAborted, &loop, &QEventLoop::quit);
+        if (local.clientAborts() == 0)
+            loop.exec();
+        EXPECT_EQ(local.clientAborts(), 1) << label;
     }
 }
 
@@ -229,6 +256,65 @@ TEST_F(OpenRouterProviderTest, DestroyingAnUnreadStreamSendsNothing)
     { auto stream = provider->chat(request()); }
     Tavrin::waitForTask(QCoro::sleepFor(std::chrono::milliseconds(50)));
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The same streams over plain HTTP and over TLS.
+class OpenRouterProviderOver : public testing::TestWithParam<Scheme>
+{
+protected:
+    std::optional<Testing::TrustTestCertificate> trust =
+        GetParam() == Scheme::https ? std::make_optional<Testing::TrustTestCertificate>()
+                                    : std::nullopt;
+    FakeOpenRouter server{GetParam()};
+    std::shared_ptr<OpenRouterProvider> provider =
+        OpenRouterProvider::withKey(QStringLiteral("sk-or-test-key"), server.baseUrl());
+};
+
+INSTANTIATE_TEST_SUITE_P(Schemes, OpenRouterProviderOver,
+                         testing::Values(Scheme::http, Scheme::https),
+                         [](const testing::TestParamInfo<Scheme>& info) {
+                             return std::string(info.param == Scheme::https ? "https" : "http");
+                         });
+
+// A stream ends with [DONE] in a whole body. A body cut in any way, or one that ends without
+// [DONE] (the HTTP layer cannot always tell a chunked body cut by a close from a whole one), is
+// a network failure that keeps what already arrived.
+TEST_P(OpenRouterProviderOver, StreamEndsOnlyWithDoneInAWholeBody)
+{
+    const QByteArray last = R"(data: {"choices":[{"delta":{"content":"b"}}]})";
+    const struct
+    {
+        const char* label;
+        FakeReply reply;
+        bool done;
+        std::optional<QString> text; // nothing: not checked (a reset may discard unread bytes)
+    } cases[] = {
+        {"whole, with [DONE]", FakeReply::stream().send(sse::text("a")).send(sse::done()), true, "a"},
+        {"whole, without [DONE]", FakeReply::stream().send(sse::text("a")).send(last), false, "ab"},
+        {"cut at a chunk boundary", FakeReply::stream().send(sse::text("a")).send(sse::text("b")).drop(),
+         false, "ab"},
+        {"whole, with a Content-Length",
+         FakeReply::status(200, sse::text("a") + sse::done(), "text/event-stream"), true, "a"},
+        {"closed in the middle of a chunk",
+         FakeReply::stream().send(sse::text("quase")).sendRaw("40\r\ndata: {").drop(), false, "quase"},
+        {"closed before the last chunk", FakeReply::stream().send(sse::text("quase")).pause(20).drop(),
+         false, "quase"},
+        {"closed before the Content-Length",
+         FakeReply::status(200, sse::text("quase"), "text/event-stream").drop().send(sse::done()),
+         false, "quase"},
+        {"reset", FakeReply::stream().send(sse::text("quase")).pause(20).reset(), false, std::nullopt},
+    };
+    for (const auto& [label, reply, done, text] : cases) {
+        server.enqueue("POST", "/api/v1/chat/completions", reply);
+        const Outcome outcome = Tavrin::waitForTask(collect(provider->chat(request())));
+        EXPECT_EQ(outcome.done, done) << label;
+        if (!done) {
+            const QString failure = failureText(outcome.failure);
+            EXPECT_TRUE(failure.startsWith("AiNetworkException: ")) << label << ": " << failure.toStdString();
+        }
+        if (text)
+            EXPECT_EQ(outcome.text, *text) << label;
+    }
 }
 
 struct BalanceCase

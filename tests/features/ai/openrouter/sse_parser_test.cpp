@@ -1,4 +1,5 @@
 #include "core/http_text.h"
+#include "features/ai/ai_exception.h"
 #include "features/ai/openrouter/sse_parser.h"
 
 #include "support/qt_printers.h"
@@ -18,10 +19,11 @@ struct Parsed
 };
 
 // Feeds the stream in pieces cut at the given offsets, then ends it.
-Parsed parse(const QByteArray& stream, std::vector<qsizetype> cuts = {})
+Parsed parse(const QByteArray& stream, std::vector<qsizetype> cuts = {},
+             qsizetype maxEventBytes = SseParser::defaultMaxEventBytes)
 {
     Parsed run;
-    SseParser parser;
+    SseParser parser(maxEventBytes);
     const auto sink = [&run](std::string_view payload) {
         run.payloads.emplace_back(payload);
         return payload != "[DONE]";
@@ -93,6 +95,42 @@ TEST(SseParser, MalformedUtf8FailsTheStream)
     EXPECT_THROW(parse(": comment \xFF\n\n"), InvalidResponseException);
     EXPECT_THROW(parse("data: ok\xE2\x80"), InvalidResponseException);
     EXPECT_THROW(parse("data: ok\xE2\x80\n\n", {9}), InvalidResponseException);
+}
+
+TEST(SseParser, AnEventPastItsLimitFailsTheStream)
+{
+    constexpr qsizetype limit = 32;
+    struct Case
+    {
+        const char* label;
+        QByteArray stream;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"line that never ends", "data: " + QByteArray(40, 'a'), false},
+        {"comment that never ends", ": " + QByteArray(40, 'x'), false},
+        {"many data lines in one event", QByteArray("data: aaaaaaaa\n").repeated(5) + "\n", false},
+        {"a line just within the limit", "data: " + QByteArray(limit - 6, 'a') + "\n\n", true},
+        {"many events, each within the limit", QByteArray("data: " + QByteArray(20, 'a') + "\n\n").repeated(50),
+         true},
+    };
+    for (const Case& c : cases) {
+        std::vector<qsizetype> everyFiveBytes;
+        for (qsizetype i = 5; i < c.stream.size(); i += 5)
+            everyFiveBytes.push_back(i);
+        for (const auto& cuts : {std::vector<qsizetype>{}, everyFiveBytes}) {
+            if (c.fits) {
+                EXPECT_NO_THROW(parse(c.stream, cuts, limit)) << c.label;
+                continue;
+            }
+            try {
+                parse(c.stream, cuts, limit);
+                ADD_FAILURE() << c.label << ": no failure";
+            } catch (const AiHttpException& error) {
+                EXPECT_TRUE(error.message().contains("grande demais")) << c.label;
+            }
+        }
+    }
 }
 
 } // namespace
