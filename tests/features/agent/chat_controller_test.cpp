@@ -884,6 +884,7 @@ TEST_F(ChatControllerTest, AFailedSaveIsLoggedShownAndTriedAgainWithTheNextChang
 {
     chat();
     // The conversations folder cannot be made: a file stands where it should be.
+    QDir(appData.filePath("conversations")).removeRecursively();
     QFile blocker(appData.filePath("conversations"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
