@@ -117,7 +117,12 @@ ConversationStore::ConversationStore(DirectoryFunction directory, RenameFunction
 
 QString ConversationStore::fileName(const QString& root, const PathRules& rules)
 {
-    const QByteArray key = rules.normalize(root).toLower().toUtf8();
+    QString text = rules.normalize(root);
+    // Windows names fold every letter, not only ASCII ones, as they always have: a name that
+    // changed would lose the conversation saved under it.
+    if (rules.style() == PathStyle::windows)
+        text = text.toLower();
+    const QByteArray key = text.toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
 }
 

@@ -48,8 +48,9 @@ public:
     // Throws Tavrin::FileSystemException when the file exists and cannot be deleted.
     QCoro::Task<> clear(QString root);
 
-    // The 40 hex digits of the SHA-1 of the normalised, lower-cased folder path, so spellings of
-    // one folder that differ in case or redundant segments share a file.
+    // The 40 hex digits of the SHA-1 of the normalised folder path, lower-cased under the
+    // Windows rules only: spellings of one folder share a file, and two folders that the
+    // platform tells apart by letter case do not.
     static QString fileName(const QString& root, const PathRules& rules = PathRules());
     // Where the conversation of `root` is saved; empty when the application-support folder is
     // unknown.

@@ -106,7 +106,9 @@ TEST(ConversationStoreName, OneFileForEverySpellingOfAFolder)
         QString b;
         bool same;
     } cases[] = {
-        {"letter case", PathStyle::posix, "/home/Ana/Projeto", "/home/ana/projeto", true},
+        {"letter case", PathStyle::posix, "/home/Ana/Projeto", "/home/ana/projeto", false},
+        {"windows letter case", PathStyle::windows, "C:\\Users\\ANA", "c:/users/ana", true},
+        {"windows letters beyond ASCII", PathStyle::windows, "C:\\Élio", "c:\\élio", true},
         {"trailing dot", PathStyle::posix, "/home/ana/projeto/.", "/home/ana/projeto", true},
         {"redundant segments", PathStyle::posix, "/home//ana/x/../projeto/", "/home/ana/projeto",
          true},
@@ -130,8 +132,18 @@ TEST(ConversationStoreName, OneFileForEverySpellingOfAFolder)
 
 TEST_F(ConversationStoreTest, AnotherSpellingOfTheFolderFindsTheConversation)
 {
-    waitForTask(store.save(QStringLiteral("/home/ana/Projeto/."), sample()));
+    waitForTask(store.save(QStringLiteral("/home//ana/x/../projeto/."), sample()));
     EXPECT_EQ(waitForTask(store.load(root)), sample());
+}
+
+TEST_F(ConversationStoreTest, FoldersThatDifferOnlyInCaseKeepTheirOwnConversations)
+{
+    if (hostPathStyle() != PathStyle::posix)
+        GTEST_SKIP() << "one folder where letter case does not count";
+    waitForTask(store.save(root, sample()));
+    waitForTask(store.save(QStringLiteral("/home/ana/Projeto"), sample("Outra pasta.")));
+    EXPECT_EQ(waitForTask(store.load(root)), sample());
+    EXPECT_EQ(waitForTask(store.load(QStringLiteral("/home/ana/Projeto"))), sample("Outra pasta."));
 }
 
 TEST_F(ConversationStoreTest, AnUnreadableFileLoadsEmptyAndStaysAsItIs)
