@@ -54,6 +54,13 @@ ChatRequest probeRequest(const QString& model)
     return request;
 }
 
+QString invalidAnswerText(const InvalidResponseException& error)
+{
+    return QStringLiteral("resposta inválida do servidor: ") + QString::fromUtf8(error.what());
+}
+
+// A malformed answer is one model's fault like a provider failure: it costs that line, not
+// the report.
 QCoro::Task<QString> probeOne(const AiProvider& provider, const QString& model)
 {
     try {
@@ -66,6 +73,8 @@ QCoro::Task<QString> probeOne(const AiProvider& provider, const QString& model)
         co_return QStringLiteral("OK    %1: %2\n").arg(model, answer.trimmed());
     } catch (const AiException& failure) {
         co_return QStringLiteral("ERRO  %1: %2\n").arg(model, failure.text());
+    } catch (const InvalidResponseException& failure) {
+        co_return QStringLiteral("ERRO  %1: %2\n").arg(model, invalidAnswerText(failure));
     }
 }
 
@@ -80,6 +89,8 @@ QCoro::Task<int> probeModels(const CommandLineMode& mode, const QString& key,
         report += balanceLine(co_await provider->balance());
     } catch (const AiException& failure) {
         report += QStringLiteral("saldo: ERRO %1\n").arg(failure.text());
+    } catch (const InvalidResponseException& failure) {
+        report += QStringLiteral("saldo: ERRO %1\n").arg(invalidAnswerText(failure));
     }
 
     QStringList models{catalogue.triageModel().id};
@@ -199,8 +210,7 @@ QCoro::Task<int> runCommandLineMode(CommandLineMode mode, CommandLineEnvironment
         co_return failed(exitBadAnswer,
                          QStringLiteral("falha de conexão: ") + QString::fromUtf8(error.what()));
     } catch (const InvalidResponseException& error) {
-        co_return failed(exitBadAnswer,
-                         QStringLiteral("resposta inválida do servidor: ") + QString::fromUtf8(error.what()));
+        co_return failed(exitBadAnswer, invalidAnswerText(error));
     } catch (const std::exception& error) {
         co_return failed(exitInternal, QStringLiteral("falha inesperada: ") + QString::fromUtf8(error.what()));
     }

@@ -167,6 +167,26 @@ TEST_F(CommandLineModesTest, ProbeGoesOnWhenTheBalanceFails)
     EXPECT_EQ(result.report->count('\n'), 6);
 }
 
+TEST_F(CommandLineModesTest, ProbeRecordsMalformedAnswersAndGoesOn)
+{
+    storeKey();
+    server.enqueue("GET", "/api/v1/key", FakeReply::status(200, "<html>oops</html>", "text/html"));
+    const QByteArray route = "/api/v1/chat/completions";
+    server.enqueue("POST", route, FakeReply::stream().send(sse::text("o")).send("data: \xFF\n\n"));
+    server.enqueue("POST", route, FakeReply::stream().send(R"(data: {"usage":{"cost":"x"}})" "\n\n"));
+    server.enqueue("POST", route, FakeReply::stream().send(sse::answer({"oi"})));
+    const Result result = run({option("--testar-modelos=")});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join('\n').toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.report.value_or("")),
+              "saldo: ERRO resposta inválida do servidor: a resposta do servidor não é JSON\n"
+              "ERRO  v/cheap: resposta inválida do servidor: o fluxo recebido não é UTF-8 válido\n"
+              "ERRO  v/cheap: resposta inválida do servidor: campo com tipo inesperado no fluxo: cost\n"
+              "OK    v/mid: oi\n"
+              "OK    v/strong: oi\n"
+              "OK    v/free:free: oi\n");
+}
+
 TEST_F(CommandLineModesTest, ProbeWritesNullForAnUnknownRemainingAmount)
 {
     storeKey();
@@ -236,11 +256,6 @@ TEST_F(CommandLineModesTest, FailuresOutsideTheModesEndWithOneLineAndTheirOwnCod
          }, {"--ver-conta=" + folder.filePath("missing/dir/r.txt")}, 4, "tavrin-code: não foi possível gravar"},
         {"transport failure in the dump", [](ModeHarness& t) { t.host = "http://127.0.0.1:1"; },
          {option("--ver-conta=")}, 5, "tavrin-code: falha de conexão: "},
-        {"malformed stream", [](ModeHarness& t) {
-             t.server.enqueue("GET", "/api/v1/key", FakeReply::error(401, "x"));
-             t.server.enqueue("POST", "/api/v1/chat/completions",
-                              FakeReply::stream().send("data: \xFF\n\n"));
-         }, {option("--testar-modelos=")}, 5, "tavrin-code: resposta inválida do servidor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
