@@ -30,7 +30,8 @@ public:
     {
         const QString host = query.peerHostName();
         QHostAddress address;
-        if (host == QLatin1String("localhost") || (address.setAddress(host) && address.isLoopback()))
+        if (host == QLatin1String("localhost") ||
+            (address.setAddress(host) && address.isLoopback()))
             return {QNetworkProxy::NoProxy};
         QList<QNetworkProxy> proxies = systemProxyForQuery(query);
         if (proxies.isEmpty())
@@ -72,8 +73,8 @@ const QList<QSslCertificate>& authoritiesWithExtra()
         const QString path = qEnvironmentVariable("TAVRIN_EXTRA_CA_CERTS");
         if (path.isEmpty())
             return QList<QSslCertificate>();
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(
-            path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        const QList<QSslCertificate> extra =
+            QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
         if (extra.isEmpty()) {
             qCWarning(lcHttp) << "TAVRIN_EXTRA_CA_CERTS names no readable PEM certificate";
             return extra;
@@ -98,7 +99,8 @@ QNetworkRequest networkRequest(const HttpRequest& request)
     return result;
 }
 
-QNetworkReply* send(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body)
+QNetworkReply* send(const QNetworkRequest& request, const QByteArray& method,
+                    const QByteArray& body)
 {
     QNetworkAccessManager& manager = network();
     if (method == "GET" && body.isEmpty())
@@ -219,9 +221,11 @@ bool HttpExchange::isAnswerWithErrorStatus() const
     const int error = _reply->error();
     if (error == QNetworkReply::ContentReSendError)
         return false;
-    return error == QNetworkReply::ProtocolInvalidOperationError
-           || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return error == QNetworkReply::ProtocolInvalidOperationError ||
+           (error >= QNetworkReply::ContentAccessDenied &&
+            error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError &&
+            error <= QNetworkReply::UnknownServerError);
 }
 
 // A belt to the manager's braces: a Content-Length body must have arrived in full. (The
@@ -267,14 +271,14 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
     };
     const QString tooLarge =
         QStringLiteral("resposta grande demais (mais de %1 MB)").arg(maxFetchedBodyBytes >> 20);
-    QObject::connect(&exchange, &HttpExchange::headersReceived, &exchange,
-                     [&exchange, &stop, &tooLarge] {
-                         bool ok = false;
-                         const qint64 length =
-                             headerValue(exchange.headers(), "Content-Length").trimmed().toLongLong(&ok);
-                         if (ok && length > maxFetchedBodyBytes)
-                             stop(tooLarge);
-                     });
+    QObject::connect(
+        &exchange, &HttpExchange::headersReceived, &exchange, [&exchange, &stop, &tooLarge] {
+            bool ok = false;
+            const qint64 length =
+                headerValue(exchange.headers(), "Content-Length").trimmed().toLongLong(&ok);
+            if (ok && length > maxFetchedBodyBytes)
+                stop(tooLarge);
+        });
     QObject::connect(&exchange, &HttpExchange::bodyReceived, &exchange,
                      [&response, &stop, &tooLarge](const QByteArray& bytes) {
                          if (response.body.size() + bytes.size() > maxFetchedBodyBytes)

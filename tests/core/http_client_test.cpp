@@ -99,7 +99,8 @@ TEST_P(HttpClientOver, SendsTheRequestAsWrittenAndReadsBothBodyFramings)
     HttpRequest post;
     post.method = "POST";
     post.url = url("/api/v1/a?x=1");
-    post.headers = {{"Authorization", "Bearer k"}, {"Content-Type", "application/json"},
+    post.headers = {{"Authorization", "Bearer k"},
+                    {"Content-Type", "application/json"},
                     {"X-Title", "Tavrin Code"}};
     post.body = "{\"a\":1}";
     const HttpResponse first = waitForTask(fetch(post));
@@ -118,7 +119,8 @@ TEST_P(HttpClientOver, SendsTheRequestAsWrittenAndReadsBothBodyFramings)
     EXPECT_EQ(requests[0].header("Content-Length"), "7");
     QList<QByteArray> ours;
     for (const auto& header : requests[0].headers) {
-        if (header.first == "Authorization" || header.first == "Content-Type" || header.first == "X-Title")
+        if (header.first == "Authorization" || header.first == "Content-Type" ||
+            header.first == "X-Title")
             ours << header.first;
     }
     EXPECT_EQ(ours, (QList<QByteArray>{"Authorization", "Content-Type", "X-Title"}));
@@ -137,7 +139,8 @@ TEST_P(HttpClientOver, AnswerCutShortIsAFailureNotAnEnd)
         FakeReply reply;
     } cases[] = {
         {"closed before the Content-Length", FakeReply::status(200, "curto").drop().send("resto")},
-        {"closed before the Content-Length, later", FakeReply::status(200, "curto").pause(20).drop().send("resto")},
+        {"closed before the Content-Length, later",
+         FakeReply::status(200, "curto").pause(20).drop().send("resto")},
         {"reset in the middle of a stream", FakeReply::stream().send("abc").pause(20).reset()},
         {"reset before the Content-Length", FakeReply::status(200, "curto").reset().send("resto")},
         {"error answer cut short", FakeReply::status(500, "{\"err").drop().send("or\":1}")},
@@ -154,11 +157,13 @@ TEST_P(HttpClientOver, AnswerCutShortIsAFailureNotAnEnd)
 // redirect is followed.
 TEST_P(HttpClientOver, WholeAnswersWithErrorStatusesReachTheCaller)
 {
-    for (const int status : {400, 401, 402, 403, 404, 405, 409, 410, 418, 422, 429, 500, 501, 502, 503, 504}) {
+    for (const int status :
+         {400, 401, 402, 403, 404, 405, 409, 410, 418, 422, 429, 500, 501, 502, 503, 504}) {
         server.enqueue("GET", "/status", FakeReply::error(status, QStringLiteral("motivo")));
         const HttpResponse response = waitForTask(fetch(get(url("/status"))));
         EXPECT_EQ(response.status, status);
-        EXPECT_EQ(response.body, R"({"error":{"code":)" + QByteArray::number(status) + R"(,"message":"motivo"}})");
+        EXPECT_EQ(response.body,
+                  R"({"error":{"code":)" + QByteArray::number(status) + R"(,"message":"motivo"}})");
     }
 
     server.enqueue("GET", "/old", FakeReply::status(302).header("Location", "/new"));
@@ -204,15 +209,19 @@ TEST(HttpClient, ReadsEveryBodyFramingAndRefusesBrokenOnes)
     const QByteArray deflated = qCompress(QByteArray("comprimido ").repeated(50)).mid(4);
     const Case cases[] = {
         {"body until close", "HTTP/1.1 200 OK\r\n\r\nsem tamanho", QByteArray("sem tamanho")},
-        {"chunk extensions and trailers", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                          "3;x=y\r\nabc\r\n0\r\nTrailer: 1\r\n\r\n", QByteArray("abc")},
+        {"chunk extensions and trailers",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3;x=y\r\nabc\r\n0\r\nTrailer: 1\r\n\r\n",
+         QByteArray("abc")},
         {"compressed body with the compressed length",
-         "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
-             + QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated,
+         "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+             QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated,
          QByteArray("comprimido ").repeated(50)},
-        {"short Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ncurto", std::nullopt},
+        {"short Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ncurto",
+         std::nullopt},
         // Qt notices nothing wrong here until the silence limit.
-        {"malformed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", std::nullopt},
+        {"malformed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         std::nullopt},
         {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", std::nullopt},
         {"closed before any answer", "", std::nullopt},
     };
@@ -273,7 +282,8 @@ TEST(HttpClient, FetchReadsAtMostOneMegabyte)
         const auto failure = failureOf(get(QUrl(server.baseUrl() + "/big")));
         EXPECT_EQ(!failure, fits) << label;
         if (failure)
-            EXPECT_TRUE(failure->contains("grande demais")) << label << ": " << failure->toStdString();
+            EXPECT_TRUE(failure->contains("grande demais"))
+                << label << ": " << failure->toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "features/ai/model_config.h"
 #include "support/fake_openrouter.h"
 #include "support/qt_printers.h"
+#include "support/test_certificate.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,6 +21,7 @@ namespace {
 
 using Testing::FakeOpenRouter;
 using Testing::FakeReply;
+using Testing::Scheme;
 namespace sse = Testing::sse;
 
 const QString secretKey = QStringLiteral("sk-or-v1-e2e-0123456789abcdef");
@@ -37,6 +39,7 @@ QCoro::Task<ProcessRun> runProcess(QString program, QStringList arguments, QStri
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TAVRIN_OPENROUTER_URL", openRouterUrl);
+    environment.insert("TAVRIN_EXTRA_CA_CERTS", Testing::testCertificatePath());
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     co_await qCoro(process).waitForFinished(60'000);
@@ -49,7 +52,8 @@ QCoro::Task<ProcessRun> runProcess(QString program, QStringList arguments, QStri
     co_return run;
 }
 
-class ReportModesEndToEnd : public testing::Test
+// Every run over plain HTTP and over TLS.
+class ReportModesEndToEnd : public testing::TestWithParam<Scheme>
 {
 protected:
     void SetUp() override
@@ -76,10 +80,15 @@ protected:
     QString reportPath() const { return folder.filePath("relatório.txt"); }
 
     QTemporaryDir folder;
-    FakeOpenRouter server;
+    FakeOpenRouter server{GetParam()};
 };
 
-TEST_F(ReportModesEndToEnd, WithoutAStoredKeyEveryModeEndsWithCodeTwoAndSendsNothing)
+INSTANTIATE_TEST_SUITE_P(Schemes, ReportModesEndToEnd, testing::Values(Scheme::http, Scheme::https),
+                         [](const testing::TestParamInfo<Scheme>& info) {
+                             return std::string(info.param == Scheme::https ? "https" : "http");
+                         });
+
+TEST_P(ReportModesEndToEnd, WithoutAStoredKeyEveryModeEndsWithCodeTwoAndSendsNothing)
 {
     ASSERT_EQ(keystore({"delete"}), 0);
     for (const char* option : {"--testar-modelos=", "--ver-conta=", "--medir-regras="}) {
@@ -90,7 +99,7 @@ TEST_F(ReportModesEndToEnd, WithoutAStoredKeyEveryModeEndsWithCodeTwoAndSendsNot
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(ReportModesEndToEnd, ReportModesWriteTheirFilesWithTheStoredKey)
+TEST_P(ReportModesEndToEnd, ReportModesWriteTheirFilesWithTheStoredKey)
 {
     ASSERT_EQ(keystore({"write", secretKey}), 0);
     const Ai::ModelConfig& catalogue = Ai::modelConfig();
@@ -161,6 +170,32 @@ TEST_F(ReportModesEndToEnd, ReportModesWriteTheirFilesWithTheStoredKey)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.report, "Falhou: AiRateLimitException: Rate limit exceeded\n");
 
+    ASSERT_EQ(keystore({"delete"}), 0);
+}
+
+TEST_P(ReportModesEndToEnd, AStreamCutShortEndsTheBenchmarkAsANetworkFailure)
+{
+    ASSERT_EQ(keystore({"write", secretKey}), 0);
+    const struct
+    {
+        const char* label;
+        FakeReply reply;
+    } cases[] = {
+        {"closed in the middle of a chunk",
+         FakeReply::stream().send(sse::text("meio")).sendRaw("40\r\ndata: {").drop()},
+        {"closed before the last chunk", FakeReply::stream().send(sse::text("meio")).pause(20).drop()},
+        {"closed before the Content-Length",
+         FakeReply::status(200, sse::text("meio"), "text/event-stream").drop().send(sse::done())},
+        {"reset", FakeReply::stream().send(sse::text("meio")).pause(20).reset()},
+    };
+    for (const auto& [label, reply] : cases) {
+        server.enqueue("POST", "/api/v1/chat/completions", reply);
+        const ProcessRun run = tavrin({"--medir-regras=" + reportPath()});
+        EXPECT_EQ(run.exitCode, 1) << label << ": " << run.standardError.toStdString();
+        ASSERT_TRUE(run.report.has_value()) << label;
+        EXPECT_TRUE(run.report->startsWith("Falhou: AiNetworkException: ")) << label << ": "
+                                                                            << run.report->toStdString();
+    }
     ASSERT_EQ(keystore({"delete"}), 0);
 }
 

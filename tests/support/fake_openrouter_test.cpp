@@ -211,7 +211,8 @@ TEST_F(FakeOpenRouterTest, FramesEveryBodyAndCutsOnlyWhereTold)
          "\r\n\r\n3\r\nabc\r\n2\r\nde\r\n"},
         {"stream dropped mid-chunk", FakeReply::stream().send("abc").sendRaw("9\r\nde").drop(),
          "\r\n\r\n3\r\nabc\r\n9\r\nde"},
-        {"whole answer in pieces", FakeReply::status(200, "ab", "text/plain").send("cd").pause(5).send("e"),
+        {"whole answer in pieces",
+         FakeReply::status(200, "ab", "text/plain").send("cd").pause(5).send("e"),
          "Content-Length: 5\r\nConnection: close\r\n\r\nabcde"},
         {"whole answer dropped", FakeReply::status(200, "ab", "text/plain").drop().send("cd"),
          "Content-Length: 4\r\nConnection: close\r\n\r\nab"},
@@ -236,8 +237,10 @@ TEST(FakeOpenRouterOverTls, AnswersAClientThatTrustsTheTestCertificate)
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = network.post(request, QByteArray("{}"));
     QByteArray body;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body] { body += reply->readAll(); });
-    ASSERT_TRUE(waitUntil(reply, &QNetworkReply::finished, [reply] { return reply->isFinished(); }));
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, &body] { body += reply->readAll(); });
+    ASSERT_TRUE(
+        waitUntil(reply, &QNetworkReply::finished, [reply] { return reply->isFinished(); }));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
     EXPECT_EQ(body + reply->readAll(), sse::done());
     ASSERT_EQ(server.requests().size(), 1);

@@ -85,8 +85,9 @@ void SseParser::holdMore(std::size_t bytes) const
     const QString limit = _maxEventBytes % (1024 * 1024) == 0
                               ? QStringLiteral("%1 MB").arg(_maxEventBytes >> 20)
                               : QStringLiteral("%1 bytes").arg(_maxEventBytes);
-    throw AiHttpException(0, QStringLiteral("resposta do modelo grande demais: um evento do fluxo "
-                                            "passou de %1").arg(limit));
+    const QString message =
+        QStringLiteral("resposta do modelo grande demais: um evento do fluxo passou de ") + limit;
+    throw AiHttpException(0, message);
 }
 
 bool SseParser::flush(const Sink& sink)

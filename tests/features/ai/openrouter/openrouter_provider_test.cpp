@@ -1,5 +1,5 @@
-#include "core/wait_for.h"
 #include "core/http_text.h"
+#include "core/wait_for.h"
 #include "features/ai/ai_exception.h"
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "support/fake_openrouter.h"
@@ -157,9 +157,12 @@ TEST_F(OpenRouterProviderTest, FailuresMapToTheProviderKinds)
         {"401", FakeReply::status(401, ""), "AiAuthException: HTTP 401", ""},
         {"402 with message", FakeReply::error(402, "Insufficient credits"),
          "AiNoCreditsException: Insufficient credits", ""},
-        {"429", FakeReply::error(429, "Rate limit exceeded"), "AiRateLimitException: Rate limit exceeded", ""},
-        {"503 html", FakeReply::status(503, "<h1>down</h1>", "text/html"), "AiHttpException: HTTP 503", ""},
-        {"error mid-stream", FakeReply::stream().send(sse::text("meio ")).send(sse::error(429, "Provider overloaded")),
+        {"429", FakeReply::error(429, "Rate limit exceeded"),
+         "AiRateLimitException: Rate limit exceeded", ""},
+        {"503 html", FakeReply::status(503, "<h1>down</h1>", "text/html"),
+         "AiHttpException: HTTP 503", ""},
+        {"error mid-stream",
+         FakeReply::stream().send(sse::text("meio ")).send(sse::error(429, "Provider overloaded")),
          "AiRateLimitException: Provider overloaded", "meio "},
     };
     for (const Case& c : cases) {
@@ -193,7 +196,8 @@ TEST_F(OpenRouterProviderTest, OversizedAnswersFailAndStopReading)
         {"endless event", endlessEvent.pause(60'000).send(sse::done()),
          "AiHttpException: resposta do modelo grande demais: um evento do fluxo passou de 16 MB",
          "antes"},
-        {"endless error answer", endlessError.pause(60'000).send("}"), "AiHttpException: HTTP 500", ""},
+        {"endless error answer", endlessError.pause(60'000).send("}"), "AiHttpException: HTTP 500",
+         ""},
     };
     for (const auto& [label, reply, text, partialText] : cases) {
         FakeOpenRouter local;
@@ -289,20 +293,23 @@ TEST_P(OpenRouterProviderOver, StreamEndsOnlyWithDoneInAWholeBody)
         bool done;
         std::optional<QString> text; // nothing: not checked (a reset may discard unread bytes)
     } cases[] = {
-        {"whole, with [DONE]", FakeReply::stream().send(sse::text("a")).send(sse::done()), true, "a"},
+        {"whole, with [DONE]", FakeReply::stream().send(sse::text("a")).send(sse::done()), true,
+         "a"},
         {"whole, without [DONE]", FakeReply::stream().send(sse::text("a")).send(last), false, "ab"},
-        {"cut at a chunk boundary", FakeReply::stream().send(sse::text("a")).send(sse::text("b")).drop(),
-         false, "ab"},
+        {"cut at a chunk boundary",
+         FakeReply::stream().send(sse::text("a")).send(sse::text("b")).drop(), false, "ab"},
         {"whole, with a Content-Length",
          FakeReply::status(200, sse::text("a") + sse::done(), "text/event-stream"), true, "a"},
         {"closed in the middle of a chunk",
-         FakeReply::stream().send(sse::text("quase")).sendRaw("40\r\ndata: {").drop(), false, "quase"},
-        {"closed before the last chunk", FakeReply::stream().send(sse::text("quase")).pause(20).drop(),
-         false, "quase"},
+         FakeReply::stream().send(sse::text("quase")).sendRaw("40\r\ndata: {").drop(), false,
+         "quase"},
+        {"closed before the last chunk",
+         FakeReply::stream().send(sse::text("quase")).pause(20).drop(), false, "quase"},
         {"closed before the Content-Length",
          FakeReply::status(200, sse::text("quase"), "text/event-stream").drop().send(sse::done()),
          false, "quase"},
-        {"reset", FakeReply::stream().send(sse::text("quase")).pause(20).reset(), false, std::nullopt},
+        {"reset", FakeReply::stream().send(sse::text("quase")).pause(20).reset(), false,
+         std::nullopt},
     };
     for (const auto& [label, reply, done, text] : cases) {
         server.enqueue("POST", "/api/v1/chat/completions", reply);
@@ -310,7 +317,8 @@ TEST_P(OpenRouterProviderOver, StreamEndsOnlyWithDoneInAWholeBody)
         EXPECT_EQ(outcome.done, done) << label;
         if (!done) {
             const QString failure = failureText(outcome.failure);
-            EXPECT_TRUE(failure.startsWith("AiNetworkException: ")) << label << ": " << failure.toStdString();
+            EXPECT_TRUE(failure.startsWith("AiNetworkException: "))
+                << label << ": " << failure.toStdString();
         }
         if (text)
             EXPECT_EQ(outcome.text, *text) << label;

@@ -111,8 +111,8 @@ TEST(SseParser, AnEventPastItsLimitFailsTheStream)
         {"comment that never ends", ": " + QByteArray(40, 'x'), false},
         {"many data lines in one event", QByteArray("data: aaaaaaaa\n").repeated(5) + "\n", false},
         {"a line just within the limit", "data: " + QByteArray(limit - 6, 'a') + "\n\n", true},
-        {"many events, each within the limit", QByteArray("data: " + QByteArray(20, 'a') + "\n\n").repeated(50),
-         true},
+        {"many events, each within the limit",
+         QByteArray("data: " + QByteArray(20, 'a') + "\n\n").repeated(50), true},
     };
     for (const Case& c : cases) {
         std::vector<qsizetype> everyFiveBytes;
