@@ -23,23 +23,19 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <cstdio>
-
 namespace {
 
 int runReportMode(int argc, char** argv, const Tavrin::Ai::CommandLineMode& mode)
 {
     QCoreApplication application(argc, argv);
-    Tavrin::KeychainStore store;
+    Tavrin::KeychainStore keychain;
+    Tavrin::TimeLimitedStore store(keychain);
     Tavrin::Ai::CommandLineEnvironment environment{
         &store,
         Tavrin::openRouterHost(),
         [](const QString& path) { return Tavrin::readAsset(path); },
         [] { return QDateTime::currentDateTime(); },
-        [](const QString& line) {
-            std::fputs(line.toLocal8Bit().constData(), stderr);
-            std::fputc('\n', stderr);
-        },
+        [](const QString& line) { Tavrin::writeStandardError(line + u'\n'); },
     };
     return Tavrin::waitForTask(Tavrin::Ai::runCommandLineMode(mode, std::move(environment)));
 }
@@ -55,9 +51,10 @@ int runHeadless(int argc, char** argv, const Tavrin::Agent::HeadlessOptions& opt
 {
     QCoreApplication application(argc, argv);
     setApplicationNames();
+    Tavrin::KeychainStore keychain;
     Tavrin::ContainerOverrides overrides;
     overrides.preferences = std::make_unique<Tavrin::SettingsPreferences>();
-    overrides.secureStore = std::make_unique<Tavrin::KeychainStore>();
+    overrides.secureStore = std::make_unique<Tavrin::TimeLimitedStore>(keychain);
     overrides.appDataDirectory = [] {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     };
@@ -67,17 +64,11 @@ int runHeadless(int argc, char** argv, const Tavrin::Agent::HeadlessOptions& opt
     Tavrin::Container container(std::move(overrides));
 
     Tavrin::Agent::HeadlessIo io;
-    io.out = [](const QString& text) {
-        std::fputs(text.toLocal8Bit().constData(), stdout);
-        std::fflush(stdout);
-    };
-    io.err = [](const QString& line) {
-        std::fputs(line.toLocal8Bit().constData(), stderr);
-        std::fputc('\n', stderr);
-    };
+    io.out = [](const QString& text) { Tavrin::writeStandardOutput(text); };
+    io.err = [](const QString& line) { Tavrin::writeStandardError(line + u'\n'); };
     if (Tavrin::standardInputIsTerminal()) {
         io.ask = [](const QString& question) {
-            std::fputs(question.toLocal8Bit().constData(), stderr);
+            Tavrin::writeStandardError(question);
             const std::optional<QString> answer = Tavrin::readTerminalLine();
             return answer && answer->startsWith('s', Qt::CaseInsensitive);
         };

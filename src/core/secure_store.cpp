@@ -2,7 +2,12 @@
 
 #include "core/completer.h"
 
+#include <QTimer>
+
 #include <qt6keychain/keychain.h>
+
+#include <exception>
+#include <type_traits>
 
 namespace Tavrin {
 
@@ -24,7 +29,39 @@ QCoro::Task<> run(QKeychain::Job& job)
                                + job.errorString().toStdString());
 }
 
+// Runs `task` on its own, so that giving up on it neither destroys nor waits for it.
+template<typename T>
+QCoro::Task<> forward(QCoro::Task<T> task, Completer<T> outcome)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            outcome.complete();
+        } else {
+            outcome.complete(co_await task);
+        }
+    } catch (...) {
+        outcome.fail(std::current_exception());
+    }
+}
+
+template<typename T>
+QCoro::Task<T> withinLimit(QCoro::Task<T> task, std::chrono::milliseconds limit)
+{
+    Completer<T> outcome;
+    forward(std::move(task), outcome);
+    QObject context;
+    QTimer::singleShot(limit, &context, [outcome]() mutable {
+        outcome.fail(std::make_exception_ptr(SecureStoreTimeoutException()));
+    });
+    co_return co_await outcome;
+}
+
 } // namespace
+
+SecureStoreTimeoutException::SecureStoreTimeoutException()
+    : SecureStoreException("O cofre de senhas do sistema não respondeu.")
+{}
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString entry)
 {
@@ -55,6 +92,21 @@ QCoro::Task<> KeychainStore::remove(QString entry)
     co_await run(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
         fail(job);
+}
+
+QCoro::Task<std::optional<QString>> TimeLimitedStore::read(QString entry)
+{
+    return withinLimit(_store.read(std::move(entry)), _limit);
+}
+
+QCoro::Task<> TimeLimitedStore::write(QString entry, QString value)
+{
+    return withinLimit(_store.write(std::move(entry), std::move(value)), _limit);
+}
+
+QCoro::Task<> TimeLimitedStore::remove(QString entry)
+{
+    return withinLimit(_store.remove(std::move(entry)), _limit);
 }
 
 } // namespace Tavrin

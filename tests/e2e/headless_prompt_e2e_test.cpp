@@ -1,10 +1,19 @@
 // Runs the built program's one-prompt mode as a process against the fake OpenRouter, with the
-// key in a real Secret Service (the test runs inside with_keyring.sh).
+// key in a real Secret Service (the test runs inside with_keyring.sh); what a real process
+// cannot be made to do on cue (a silent secure store, two interrupts in a row) is driven in
+// this process below.
 
+#include "container.h"
+#include "core/platform/console.h"
+#include "core/secure_store.h"
 #include "core/wait_for.h"
+#include "features/agent/headless_prompt.h"
 #include "support/fake_openrouter.h"
+#include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_store.h"
 #include "support/qt_printers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,7 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <signal.h>
+
+#include <utility>
 
 namespace Tavrin {
 namespace {
@@ -48,6 +61,8 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TAVRIN_OPENROUTER_URL", server.baseUrl());
+        // A locale without UTF-8: what the program writes must not depend on it.
+        environment.insert("LC_ALL", "C");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(project.path());
         if (whileRunning)
@@ -137,13 +152,116 @@ TEST_F(HeadlessPromptEndToEnd, InterruptStopsThePromptAndSavesIt)
     server.enqueue("POST", completions,
                    FakeReply::stream().send(sse::text("começando")).pause(20'000).send(sse::done()));
     const Finished finished = tavrin({"--pedido=demore"}, [](QProcess& process) {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&process] {
-            ::kill(pid_t(process.processId()), SIGINT);
-        });
+        // Once only: a second interrupt would end the program before it says how it ended.
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [&process, sent = false]() mutable {
+                             if (!std::exchange(sent, true))
+                                 ::kill(pid_t(process.processId()), SIGINT);
+                         });
     });
     EXPECT_EQ(finished.exitCode, 130) << finished.err.toStdString();
     EXPECT_TRUE(finished.err.trimmed().endsWith("Parado")) << finished.err.toStdString();
     ASSERT_EQ(keystore({"delete"}), 0);
+}
+
+TEST_F(HeadlessPromptEndToEnd, WaitsForTheBalanceBeforeChoosingFreeMode)
+{
+    ASSERT_EQ(keystore({"write", key}), 0);
+    // A key whose limit is spent, answered late.
+    server.enqueue("GET", "/api/v1/key",
+                   FakeReply::chunked(200, "application/json")
+                       .pause(1500)
+                       .send(R"({"data":{"limit_remaining":0,"usage":5}})"));
+    server.enqueue("GET", "/api/v1/credits", FakeReply::error(403, "Only management keys"));
+    server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({"oi"})));
+    const Finished finished = tavrin({"--pedido=oi"});
+    EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
+    QList<QByteArray> models;
+    for (const auto& request : server.requests()) {
+        if (request.path == completions)
+            models << request.body.left(request.body.indexOf(','));
+    }
+    ASSERT_FALSE(models.isEmpty());
+    EXPECT_EQ(models.first(), R"({"model":"qwen/qwen3-coder:free")") << "no triage in free mode";
+    ASSERT_EQ(keystore({"delete"}), 0);
+}
+
+// Standard signals do not queue, so two interrupts sent to the program from outside may arrive
+// as one; the console layer beneath its Ctrl+C is driven here in a child process instead, with
+// each interrupt delivered before the next is raised.
+TEST(InterruptDeathTest, ASecondInterruptOrOneWithNothingToStopEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QObject prompt;
+            bool stopped = false;
+            onInterrupt(&prompt, [&stopped] { stopped = true; });
+            ::raise(SIGINT);
+            while (!stopped)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            std::fputs("the first interrupt stopped the prompt\n", stderr);
+            ::raise(SIGINT);
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "the first interrupt stopped the prompt");
+    EXPECT_EXIT(
+        {
+            {
+                QObject prompt;
+                onInterrupt(&prompt, [] {});
+            }
+            ::raise(SIGINT);
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "");
+}
+
+// The one-prompt mode in this process, where the secure store can be made to misbehave.
+TEST(HeadlessPrompt, SaysWhyNoAccountIsThere)
+{
+    struct Case
+    {
+        const char* label;
+        void (*arrange)(Testing::InMemorySecureStore&);
+        int code;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no key", [](Testing::InMemorySecureStore& store) { store.entries.clear(); },
+         Agent::headlessNoKey, "Nenhuma conta de IA conectada."},
+        {"a store that fails",
+         [](Testing::InMemorySecureStore& store) { store.unreachable = true; },
+         Agent::headlessNoKey, "Nenhuma conta de IA conectada."},
+        {"a store that does not answer",
+         [](Testing::InMemorySecureStore& store) { store.silent = true; }, Agent::headlessFailed,
+         "O cofre de senhas do sistema não respondeu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeOpenRouter server;
+        QTemporaryDir appData;
+        Testing::InMemorySecureStore store;
+        store.entries.insert("openrouter_api_key", "sk-or-v1-x");
+        c.arrange(store);
+        ContainerOverrides overrides;
+        overrides.preferences = std::make_unique<Testing::InMemoryPreferences>();
+        overrides.secureStore =
+            std::make_unique<TimeLimitedStore>(store, std::chrono::milliseconds(10));
+        overrides.appDataDirectory = [&appData] { return appData.path(); };
+        overrides.openRouterHost = server.baseUrl();
+        Container container(std::move(overrides));
+
+        QStringList lines;
+        Agent::HeadlessIo io;
+        io.out = [](const QString&) {};
+        io.err = [&lines](const QString& line) { lines << line; };
+        const int code = waitForTask(
+            Agent::runHeadlessPrompt({QStringLiteral("oi"), appData.path()}, container, io));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(lines, QStringList{c.line});
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
 }
 
 } // namespace

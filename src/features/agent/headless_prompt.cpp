@@ -3,15 +3,18 @@
 #include "container.h"
 #include "core/completer.h"
 #include "core/platform/console.h"
+#include "core/secure_store.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/chat_texts.h"
 #include "features/ai/ai_account_controller.h"
+#include "features/ai/key_store.h"
 #include "features/workspace/workspace_controller.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <chrono>
 
 namespace Tavrin::Agent {
 
@@ -127,6 +130,34 @@ private:
     ChatStatus _previous = ChatStatus::idle;
 };
 
+// Free mode is chosen from the balance when the prompt starts, so the prompt waits for the
+// account's first balance read; a balance that is slow to come is not worth more than this.
+constexpr std::chrono::seconds firstBalanceLimit{10};
+
+QCoro::Task<> accountSettled(Ai::AiAccountController& account)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setInterval(firstBalanceLimit);
+    bool expired = false;
+    while (!expired) {
+        const Ai::AiAccountState& state = account.state();
+        const bool readingBalance =
+            state.status == Ai::AccountStatus::connected && state.balanceLoading && !state.balance;
+        if (state.status != Ai::AccountStatus::loading && !readingBalance)
+            co_return;
+        if (readingBalance && !limit.isActive())
+            limit.start();
+        QObject context;
+        Completer<> next = completeOnSignal(&account, &Ai::AiAccountController::changed, &context);
+        QObject::connect(&limit, &QTimer::timeout, &context, [next, &expired]() mutable {
+            expired = true;
+            next.complete();
+        });
+        co_await next;
+    }
+}
+
 } // namespace
 
 std::optional<HeadlessOptions> findHeadlessPrompt(const QStringList& arguments)
@@ -158,15 +189,22 @@ QCoro::Task<int> runHeadlessPrompt(HeadlessOptions options, Container& container
         io.err(QStringLiteral("O pedido está vazio."));
         co_return headlessFailed;
     }
-    Ai::AiAccountController& account = container.aiAccountProvider();
-    while (account.state().status == Ai::AccountStatus::loading) {
-        QObject context;
-        const Completer<> changed =
-            completeOnSignal(&account, &Ai::AiAccountController::changed, &context);
-        co_await changed;
+    const QString noAccount = QStringLiteral("Nenhuma conta de IA conectada.");
+    // The account counts a store that does not answer as no key; asking first tells the user
+    // which of the two it was.
+    try {
+        if (!co_await container.keyStoreProvider().read()) {
+            io.err(noAccount);
+            co_return headlessNoKey;
+        }
+    } catch (const SecureStoreTimeoutException& error) {
+        io.err(QString::fromUtf8(error.what()));
+        co_return headlessFailed;
     }
+    Ai::AiAccountController& account = container.aiAccountProvider();
+    co_await accountSettled(account);
     if (account.state().status != Ai::AccountStatus::connected) {
-        io.err(QStringLiteral("Nenhuma conta de IA conectada."));
+        io.err(noAccount);
         co_return headlessNoKey;
     }
 

@@ -211,6 +211,8 @@ QCoro::Task<int> runCommandLineMode(CommandLineMode mode, CommandLineEnvironment
                          QStringLiteral("falha de conexão: ") + QString::fromUtf8(error.what()));
     } catch (const InvalidResponseException& error) {
         co_return failed(exitBadAnswer, invalidAnswerText(error));
+    } catch (const SecureStoreTimeoutException& error) {
+        co_return failed(exitSecureStoreSilent, QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
         co_return failed(exitInternal, QStringLiteral("falha inesperada: ") + QString::fromUtf8(error.what()));
     }

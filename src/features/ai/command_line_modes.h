@@ -35,6 +35,7 @@ enum ExitCode {
     exitReportNotWritten = 4,
     exitBadAnswer = 5,
     exitInternal = 6,
+    exitSecureStoreSilent = 7,
 };
 
 // The first option found in the fixed order wins; none means the windowed application.

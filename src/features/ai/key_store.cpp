@@ -15,6 +15,8 @@ QCoro::Task<std::optional<QString>> KeyStore::read()
         if (key && key->isEmpty())
             co_return std::nullopt;
         co_return key;
+    } catch (const SecureStoreTimeoutException&) {
+        throw;
     } catch (const SecureStoreException& error) {
         qCWarning(lcKeyStore) << error.what();
         co_return std::nullopt;

@@ -15,7 +15,8 @@ public:
 
     explicit KeyStore(SecureStore& store) : _store(store) {}
 
-    // A store that cannot be reached counts as no key.
+    // A store that cannot be reached counts as no key. One that does not answer in time
+    // throws SecureStoreTimeoutException, so that the user learns why no account shows.
     QCoro::Task<std::optional<QString>> read();
     QCoro::Task<> write(QString key);
     QCoro::Task<> remove();

@@ -72,7 +72,7 @@ struct ModeHarness
         EXPECT_TRUE(mode.has_value());
         Result result;
         CommandLineEnvironment environment{
-            &store,
+            secureStore,
             host.isEmpty() ? server.baseUrl() : host,
             [this](const QString& path) {
                 if (path == "assets/config/models.json" && catalogueText)
@@ -101,6 +101,7 @@ struct ModeHarness
     QTemporaryDir folder;
     FakeOpenRouter server;
     Testing::InMemorySecureStore store;
+    SecureStore* secureStore = &store;
     QString key = QStringLiteral("sk-or-v1-secret");
     QString host;
     std::optional<QByteArray> catalogueText = catalogue;
@@ -119,6 +120,30 @@ TEST_F(CommandLineModesTest, WithoutAKeyEveryModeWritesTheOneLineReport)
     store.unreachable = true;
     EXPECT_EQ(run({option("--ver-conta=")}).code, 2) << "an unreachable store counts as no key";
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(CommandLineModesTest, ASecureStoreThatDoesNotAnswerIsSaidSoInEveryMode)
+{
+    storeKey();
+    store.silent = true;
+    TimeLimitedStore limited(store, std::chrono::milliseconds(10));
+    secureStore = &limited;
+    for (const char* name : {"--testar-modelos=", "--ver-conta=", "--medir-regras="}) {
+        const Result result = run({option(name)});
+        EXPECT_EQ(result.code, 7) << name;
+        EXPECT_EQ(result.errors, QStringList{QStringLiteral(
+                                     "tavrin-code: O cofre de senhas do sistema não respondeu.")})
+            << name;
+        EXPECT_FALSE(result.report.has_value()) << name;
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Within its limit the store is read as ever.
+    store.silent = false;
+    server.enqueue("GET", "/api/v1/credits", FakeReply::status(200, "{}"));
+    EXPECT_EQ(run({option("--ver-conta=")}).code, 0);
+    store.unreachable = true;
+    EXPECT_EQ(run({option("--ver-conta=")}).code, 2) << "an unreachable store is still no key";
 }
 
 TEST_F(CommandLineModesTest, ProbeWritesTheBalanceAndOneLinePerModel)
