@@ -170,13 +170,13 @@ void HttpExchange::onFinished()
     // What arrived before a failure is still handed over, as a cut stream's last pieces.
     if (!announceHeaders() || (_announced && !deliverBody()))
         return;
-    if (_reply->error() != QNetworkReply::NoError && !isAnswerWithErrorStatus())
+    if (_reply->error() != QNetworkReply::NoError && !isAnswerWithErrorStatus()) {
         fail(transportFailure());
-    else if (!_announced)
+    } else if (!_announced) {
         fail(QStringLiteral("resposta HTTP sem status"));
-    else if (!isBodyWhole())
+    } else if (!isBodyWhole()) {
         fail(QStringLiteral("a resposta terminou antes do tamanho anunciado"));
-    else {
+    } else {
         abort();
         emit finished();
     }
