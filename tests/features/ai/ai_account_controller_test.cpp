@@ -47,10 +47,11 @@ FakeReply keyOk(double remaining)
     return FakeReply::status(200, keyAnswer(remaining));
 }
 
-// The connection closes before the body is complete.
+// The connection closes before the body is complete (a short Content-Length body: an empty
+// chunked one that closes can read as whole under Qt 6.4).
 FakeReply dropped()
 {
-    return FakeReply::chunked(200, "application/json").drop();
+    return FakeReply::status(200, "{\"data\":").drop().send("{}}");
 }
 
 bool idle(const AiAccountState& state)
