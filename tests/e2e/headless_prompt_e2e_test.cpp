@@ -12,6 +12,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
 #include "support/qt_printers.h"
+#include "support/test_certificate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,8 @@ struct Finished
     QString err;
 };
 
-class HeadlessPromptEndToEnd : public testing::Test
+// Every run over plain HTTP and over TLS.
+class HeadlessPromptEndToEnd : public testing::TestWithParam<Testing::Scheme>
 {
 protected:
     void SetUp() override
@@ -61,6 +63,7 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TAVRIN_OPENROUTER_URL", server.baseUrl());
+        environment.insert("TAVRIN_EXTRA_CA_CERTS", Testing::testCertificatePath());
         // A locale without UTF-8: what the program writes must not depend on it.
         environment.insert("LC_ALL", "C");
         process.setProcessEnvironment(environment);
@@ -88,11 +91,18 @@ protected:
     }
 
     QTemporaryDir project;
-    FakeOpenRouter server;
+    FakeOpenRouter server{GetParam()};
     const QString key = QStringLiteral("sk-or-v1-headless-secret");
 };
 
-TEST_F(HeadlessPromptEndToEnd, RunsAPromptAndKeepsTheConversation)
+INSTANTIATE_TEST_SUITE_P(Schemes, HeadlessPromptEndToEnd,
+                         testing::Values(Testing::Scheme::http, Testing::Scheme::https),
+                         [](const testing::TestParamInfo<Testing::Scheme>& info) {
+                             return std::string(info.param == Testing::Scheme::https ? "https"
+                                                                                     : "http");
+                         });
+
+TEST_P(HeadlessPromptEndToEnd, RunsAPromptAndKeepsTheConversation)
 {
     ASSERT_EQ(keystore({"delete"}), 0);
     Finished finished = tavrin({"--pedido=oi"});
@@ -145,7 +155,7 @@ TEST_F(HeadlessPromptEndToEnd, RunsAPromptAndKeepsTheConversation)
     ASSERT_EQ(keystore({"delete"}), 0);
 }
 
-TEST_F(HeadlessPromptEndToEnd, InterruptStopsThePromptAndSavesIt)
+TEST_P(HeadlessPromptEndToEnd, InterruptStopsThePromptAndSavesIt)
 {
     ASSERT_EQ(keystore({"write", key}), 0);
     server.enqueue("POST", completions, FakeReply::stream().send(sse::answer({R"({"nivel":"simples"})"})));
@@ -164,7 +174,7 @@ TEST_F(HeadlessPromptEndToEnd, InterruptStopsThePromptAndSavesIt)
     ASSERT_EQ(keystore({"delete"}), 0);
 }
 
-TEST_F(HeadlessPromptEndToEnd, WaitsForTheBalanceBeforeChoosingFreeMode)
+TEST_P(HeadlessPromptEndToEnd, WaitsForTheBalanceBeforeChoosingFreeMode)
 {
     ASSERT_EQ(keystore({"write", key}), 0);
     // A key whose limit is spent, answered late.
