@@ -10,6 +10,7 @@
 #include "features/agent/conversation_store.h"
 #include "features/agent/ui/agent_panel.h"
 #include "features/agent/ui/chat_view.h"
+#include "features/agent/ui/status_line.h"
 #include "features/agent/ui/transcript_view.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/window/ui/app_window.h"
@@ -92,6 +93,13 @@ QList<ChatEntry> everyKind()
                      ApprovalStatus::accepted},
         NoticeEntry{NoticeKind::retry},
         AssistantEntry{reply},
+        UserEntry{QStringLiteral("Agora mude o título.")},
+        // Accepted while the user changed the file by hand: nothing was written.
+        EditEntry{QStringLiteral("e3"), QStringLiteral("index.html"), false,
+                  diffOf({QStringLiteral("<body>")},
+                         {QStringLiteral("  <header>Loja da Ana</header>")},
+                         {QStringLiteral("  <header>Loja da Ana · Ofertas</header>")}),
+                  ApprovalStatus::failed},
     };
 }
 
@@ -151,5 +159,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < 300 && container.chatProvider().state().isBusy(); ++i)
         QTest::qWait(20);
     Look::bothThemes(&window, container, QStringLiteral("chat_failed"));
+
+    // A conversation that could not be saved.
+    if (auto* line = window.findChild<StatusLine*>()) {
+        ChatState unsaved = container.chatProvider().state();
+        unsaved.saveError = QStringLiteral("não foi possível criar a pasta: /home/ana/.local/share");
+        line->showState(unsaved, false);
+        Look::bothThemes(&window, container, QStringLiteral("chat_unsaved"));
+    }
     return 0;
 }
