@@ -99,7 +99,7 @@ int main(int argc, char** argv)
 
     // Waiting for the browser.
     find<QPushButton>(&window, "connectButton")->click();
-    Look::save(&window, QStringLiteral("connect_waiting_dark"));
+    Look::bothThemes(&window, container, QStringLiteral("connect_waiting"));
     account.cancelConnect();
     waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
     return 0;
