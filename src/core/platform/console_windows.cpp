@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <io.h>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace Tavrin {
@@ -94,10 +95,31 @@ bool standardInputIsTerminal()
 
 std::optional<QString> readTerminalLine()
 {
+    // A console hands over UTF-16; reading it through the C library would pass it through the
+    // console's code page and lose every accent it cannot hold.
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        QString line;
+        wchar_t buffer[256];
+        for (;;) {
+            DWORD read = 0;
+            if (!ReadConsoleW(handle, buffer, DWORD(std::size(buffer)), &read, nullptr))
+                return std::nullopt;
+            if (read == 0)
+                return line.isEmpty() ? std::nullopt : std::optional<QString>(line.trimmed());
+            line += QString::fromWCharArray(buffer, qsizetype(read));
+            // Ctrl+Z at the start of a line is the console's end of input.
+            if (line.startsWith(u'\x1a'))
+                return std::nullopt;
+            if (line.endsWith(u'\n'))
+                return line.trimmed();
+        }
+    }
     std::string line;
     if (!std::getline(std::cin, line))
         return std::nullopt;
-    return QString::fromLocal8Bit(line).trimmed();
+    return QString::fromUtf8(line).trimmed();
 }
 
 } // namespace Tavrin

@@ -1,5 +1,7 @@
 #include "features/agent/tools/command_guard.h"
 
+#include "features/agent/tools/javascript_pattern.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -9,40 +11,11 @@ namespace Tavrin::Agent {
 
 namespace {
 
-// The patterns are ECMAScript. PCRE2 reads \s as ASCII white space only and lets "." match
-// "\r"; ECMAScript's \s also holds the no-break and other Unicode spaces (which PowerShell
-// separates words with too) and its "." matches no line terminator. \w and \b are ASCII in
-// both, so only \s and "." are rewritten.
-const QString ecmaSpaces =
-    QStringLiteral(R"(\t\n\x0b\f\r \x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f})"
-                   R"(\x{205f}\x{3000}\x{feff})");
-const QString ecmaAnyInLine = QStringLiteral(R"([^\n\r\x{2028}\x{2029}])");
-
+// The patterns are JavaScript's: its \s also holds the no-break and other Unicode spaces,
+// which PowerShell separates words with too.
 QRegularExpression ecmaScript(const QString& pattern)
 {
-    QString translated;
-    bool inClass = false;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == u'\\' && i + 1 < pattern.size()) {
-            const QChar next = pattern.at(++i);
-            if (next == u's')
-                translated += inClass ? ecmaSpaces : u'[' + ecmaSpaces + u']';
-            else
-                translated += QString{c} + next;
-        } else if (inClass) {
-            translated += c;
-            inClass = c != u']';
-        } else if (c == u'[') {
-            translated += c;
-            inClass = true;
-        } else if (c == u'.') {
-            translated += ecmaAnyInLine;
-        } else {
-            translated += c;
-        }
-    }
-    QRegularExpression compiled(translated);
+    QRegularExpression compiled(translatedJavaScriptPattern(pattern));
     compiled.optimize();
     return compiled;
 }

@@ -66,17 +66,18 @@ QString codeOf(QChar c)
 
 } // namespace
 
-InvalidPathException::InvalidPathException(QString path)
-    : _path(std::move(path)), _what(text().toStdString())
-{}
+InvalidPathException::InvalidPathException(QString path) : RefusedPathException(std::move(path))
+{
+    describe();
+}
 
 QString InvalidPathException::text() const
 {
     QString shown;
-    for (const QChar c : _path)
+    for (const QChar c : path())
         shown += isControl(c) ? QStringLiteral("\\u") + codeOf(c) : QString(c);
     // Surrounding white space is trimmed before the check, so it is not the reason.
-    const QString used = _path.trimmed();
+    const QString used = path().trimmed();
     const QString first = codeOf(*std::find_if(used.cbegin(), used.cend(), isControl));
     return QStringLiteral("o caminho \"") + shown +
            QStringLiteral("\" tem um caractere de controle (U+") + first +
@@ -84,12 +85,14 @@ QString InvalidPathException::text() const
 }
 
 OutsideProjectException::OutsideProjectException(QString path)
-    : _path(std::move(path)), _what(text().toStdString())
-{}
+    : RefusedPathException(std::move(path))
+{
+    describe();
+}
 
 QString OutsideProjectException::text() const
 {
-    return QStringLiteral("Caminho fora da pasta do projeto: ") + _path;
+    return QStringLiteral("Caminho fora da pasta do projeto: ") + path();
 }
 
 Sandbox::Sandbox(const QString& root, PathStyle style) : _rules(style)

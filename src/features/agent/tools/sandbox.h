@@ -14,36 +14,40 @@
 
 namespace Tavrin::Agent {
 
-class OutsideProjectException : public std::exception
+// A tool path the sandbox will not hand to the file system.
+class RefusedPathException : public std::exception
 {
 public:
-    explicit OutsideProjectException(QString path);
-
     // The path exactly as the caller gave it, surrounding spaces included.
     const QString& path() const { return _path; }
-    QString text() const;
+    virtual QString text() const = 0;
     const char* what() const noexcept override { return _what.c_str(); }
+
+protected:
+    explicit RefusedPathException(QString path) : _path(std::move(path)) {}
+    // For the subclass's constructor, once text() can be called.
+    void describe() { _what = text().toStdString(); }
 
 private:
     QString _path;
     std::string _what;
 };
 
+class OutsideProjectException : public RefusedPathException
+{
+public:
+    explicit OutsideProjectException(QString path);
+    QString text() const override;
+};
+
 // A path holding a control character (U+0000 to U+001F, U+007F). The file system would see
 // another name than the one the tool reports (a NUL ends the name early), so it is refused.
-class InvalidPathException : public std::exception
+class InvalidPathException : public RefusedPathException
 {
 public:
     explicit InvalidPathException(QString path);
-
-    const QString& path() const { return _path; }
     // Names the first control character; the path shows each one as \uXXXX.
-    QString text() const;
-    const char* what() const noexcept override { return _what.c_str(); }
-
-private:
-    QString _path;
-    std::string _what;
+    QString text() const override;
 };
 
 class Sandbox

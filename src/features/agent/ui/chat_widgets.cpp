@@ -2,6 +2,7 @@
 
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
+#include "core/ui/themed_button.h"
 #include "features/window/ui/app_dialog.h"
 #include "theme/tavrin_theme.h"
 #include "theme/ui/app_theme.h"
@@ -376,12 +377,8 @@ void TintedIconLabel::paintEvent(QPaintEvent*)
 QPushButton* smallButton(const QString& label, const char* kind, QWidget* parent,
                          const QString& objectName, const QString& iconName)
 {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(label);
-    button->setCursor(Qt::PointingHandCursor);
+    QPushButton* button = themedButton(label, QString::fromLatin1(kind), objectName, parent);
     button->setProperty("compact", QStringLiteral("true"));
-    Window::setStyleRole(button, "kind", QString::fromLatin1(kind));
     if (!iconName.isEmpty())
         setThemedIcon(button, iconName, 14);
     return button;

@@ -3,6 +3,7 @@
 #include "container.h"
 #include "core/ui/centred_column.h"
 #include "core/ui/spinner.h"
+#include "core/ui/themed_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/oauth/browser_page.h"
@@ -38,16 +39,6 @@ QLabel* wrappedLabel(const QString& text, const char* name, const QString& role,
     return label;
 }
 
-QPushButton* button(const QString& text, const char* name, const char* kind, QWidget* parent)
-{
-    auto* result = new QPushButton(text, parent);
-    result->setObjectName(QString::fromLatin1(name));
-    result->setAccessibleName(text);
-    result->setCursor(Qt::PointingHandCursor);
-    Window::setStyleRole(result, "kind", QString::fromLatin1(kind));
-    return result;
-}
-
 } // namespace
 
 ConnectView::ConnectView(Container& container, QWidget* parent)
@@ -70,7 +61,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
                                    QStringLiteral("muted"), columnWidget));
     column->addSpacing(24);
 
-    _connectButton = button(texts.connect(), "connectButton", "filled", columnWidget);
+    _connectButton = themedButton(texts.connect(), QStringLiteral("filled"),
+                                  QStringLiteral("connectButton"), columnWidget);
     column->addWidget(_connectButton);
 
     _connecting = new QWidget(columnWidget);
@@ -84,7 +76,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     finish->setObjectName(QStringLiteral("finishInBrowser"));
     Window::setStyleRole(finish, "role", QStringLiteral("muted"));
     waiting->addWidget(finish);
-    _cancelButton = button(texts.cancel(), "cancelConnectButton", "text", _connecting);
+    _cancelButton = themedButton(texts.cancel(), QStringLiteral("text"),
+                                 QStringLiteral("cancelConnectButton"), _connecting);
     waiting->addWidget(_cancelButton);
     waiting->addStretch(1);
     column->addWidget(_connecting);
@@ -94,7 +87,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->addWidget(_error);
     column->addSpacing(12);
 
-    _advancedToggle = button(texts.advancedPasteKey(), "advancedToggle", "text", columnWidget);
+    _advancedToggle = themedButton(texts.advancedPasteKey(), QStringLiteral("text"),
+                                   QStringLiteral("advancedToggle"), columnWidget);
     _advancedToggle->setProperty("compact", QStringLiteral("true"));
     _advancedToggle->setCheckable(true);
     column->addWidget(_advancedToggle, 0, Qt::AlignHCenter);
@@ -113,7 +107,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
                               Qt::ImhNoAutoUppercase);
     _key->setContextMenuPolicy(Qt::NoContextMenu);
     advanced->addWidget(_key);
-    _saveButton = button(texts.saveKey(), "saveKeyButton", "outlined", _advanced);
+    _saveButton = themedButton(texts.saveKey(), QStringLiteral("outlined"),
+                               QStringLiteral("saveKeyButton"), _advanced);
     advanced->addWidget(_saveButton);
     column->addWidget(_advanced);
 

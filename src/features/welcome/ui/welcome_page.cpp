@@ -7,6 +7,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/prompt_box.h"
 #include "core/ui/send_button.h"
+#include "core/ui/themed_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
 #include "features/settings/ui/theme_toggle_button.h"
@@ -207,11 +208,9 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     _startChat = new StartChat(container, columnWidget);
     column->addWidget(_startChat);
     column->addSpacing(16);
-    auto* pick = new QPushButton(texts.openExistingFolder(), columnWidget);
-    pick->setObjectName(QStringLiteral("openFolderButton"));
+    QPushButton* pick = themedButton(texts.openExistingFolder(), QStringLiteral("text"),
+                                     QStringLiteral("openFolderButton"), columnWidget);
     setThemedIcon(pick, QStringLiteral("folder_open"), 18);
-    pick->setCursor(Qt::PointingHandCursor);
-    Window::setStyleRole(pick, "kind", QStringLiteral("text"));
     connect(pick, &QPushButton::clicked, this, [this] { _pickFolder(); });
     column->addWidget(pick, 0, Qt::AlignLeft);
     column->addSpacing(28);

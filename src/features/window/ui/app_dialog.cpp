@@ -1,6 +1,7 @@
 #include "features/window/ui/app_dialog.h"
 
 #include "core/completer.h"
+#include "core/ui/themed_button.h"
 #include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
@@ -114,13 +115,10 @@ AppDialog::~AppDialog()
 
 QPushButton* AppDialog::addAction(const QString& label, ActionKind kind, const QString& objectName)
 {
-    auto* button = new QPushButton(label, this);
-    button->setObjectName(objectName);
-    button->setCursor(Qt::PointingHandCursor);
     const char* kindName = kind == ActionKind::filled     ? "filled"
                            : kind == ActionKind::outlined ? "outlined"
                                                           : "text";
-    setStyleRole(button, "kind", QString::fromLatin1(kindName));
+    QPushButton* button = themedButton(label, QString::fromLatin1(kindName), objectName, this);
     _actions->addWidget(button);
     return button;
 }

@@ -1,0 +1,20 @@
+#include "core/ui/themed_button.h"
+
+#include "features/window/ui/app_dialog.h"
+
+#include <QPushButton>
+
+namespace Tavrin {
+
+QPushButton* themedButton(const QString& label, const QString& kind, const QString& objectName,
+                          QWidget* parent)
+{
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    Window::setStyleRole(button, "kind", kind);
+    return button;
+}
+
+} // namespace Tavrin
