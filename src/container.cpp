@@ -59,7 +59,9 @@ Ai::AiAccountController& Container::aiAccountProvider()
         }
         Ai::OpenRouterOAuth::Options signIn;
         signIn.host = host;
-        signIn.openBrowser = [this](const QUrl& address) { return openExternalUrl(address); };
+        signIn.openBrowser = [this](const QUrl& address) {
+            return openExternalUrl(address);
+        };
         _aiAccount = std::make_unique<Ai::AiAccountController>(
             *_overrides.secureStore, std::move(factory), std::move(signIn));
     }
@@ -81,8 +83,8 @@ bool Container::openExternalUrl(const QUrl& address) const
 Workspace::RecentFoldersController& Container::recentFoldersProvider()
 {
     if (!_recentFolders)
-        _recentFolders = std::make_unique<Workspace::RecentFoldersController>(
-            sharedPreferencesProvider());
+        _recentFolders =
+            std::make_unique<Workspace::RecentFoldersController>(sharedPreferencesProvider());
     return *_recentFolders;
 }
 
@@ -127,7 +129,9 @@ Welcome::ChatProjects& Container::chatProjectsProvider()
     if (!_chatProjects) {
         std::function<QString()> documents = _overrides.documentsDirectory;
         if (!documents)
-            documents = [] { return QString(); };
+            documents = [] {
+                return QString();
+            };
         _chatProjects = std::make_unique<Welcome::ChatProjects>(std::move(documents));
     }
     return *_chatProjects;
@@ -162,16 +166,30 @@ Agent::ChatController& Container::chatProvider()
     env.provider = [this]() -> std::shared_ptr<const Ai::AiProvider> {
         return aiAccountProvider().state().provider;
     };
-    env.isCloudAccount = [this] { return aiAccountProvider().state().mode == Ai::AccountMode::cloud; };
-    env.balance = [this] { return aiAccountProvider().state().balance; };
-    env.refreshBalance = [this] { aiAccountProvider().refreshBalance(); };
+    env.isCloudAccount = [this] {
+        return aiAccountProvider().state().mode == Ai::AccountMode::cloud;
+    };
+    env.balance = [this] {
+        return aiAccountProvider().state().balance;
+    };
+    env.refreshBalance = [this] {
+        aiAccountProvider().refreshBalance();
+    };
     env.autoAcceptEdits = [this] {
         return _overrides.autoAcceptEdits.value_or(appSettingsProvider().state().autoAcceptEdits);
     };
-    env.openInBrowser = [this](const QString& url) { browserRequestProvider().open(url); };
-    env.agentConfig = [this]() -> const Agent::AgentConfig& { return agentConfigProvider(); };
-    env.modelConfig = [this]() -> const Ai::ModelConfig& { return modelConfigProvider(); };
-    env.systemPrompt = [this]() -> const QString& { return systemPromptProvider(); };
+    env.openInBrowser = [this](const QString& url) {
+        browserRequestProvider().open(url);
+    };
+    env.agentConfig = [this]() -> const Agent::AgentConfig& {
+        return agentConfigProvider();
+    };
+    env.modelConfig = [this]() -> const Ai::ModelConfig& {
+        return modelConfigProvider();
+    };
+    env.systemPrompt = [this]() -> const QString& {
+        return systemPromptProvider();
+    };
     env.conversations = &conversationStoreProvider();
     env.errorLog = &errorLogProvider();
     _chat = std::make_unique<Agent::ChatController>(std::move(env));
@@ -180,6 +198,16 @@ Agent::ChatController& Container::chatProvider()
     QObject::connect(&workspace, &Workspace::WorkspaceController::changed, _chat.get(),
                      [this, &workspace] { _chat->setFolder(workspace.state().folder); });
     _chat->setFolder(workspace.state().folder);
+
+    // A prompt must not go on with an account the user left.
+    Ai::AiAccountController& account = aiAccountProvider();
+    QObject::connect(&account, &Ai::AiAccountController::changed, _chat.get(), [this, &account] {
+        const Ai::AccountStatus status = account.state().status;
+        const bool left =
+            status == Ai::AccountStatus::disconnected || status == Ai::AccountStatus::connecting;
+        if (left && _chat->state().isBusy())
+            _chat->stop();
+    });
     return *_chat;
 }
 

@@ -43,16 +43,6 @@ QWidget* AgentPanel::current() const
     return _stack->currentWidget();
 }
 
-// A prompt must not go on, hidden behind the connect view, with an account the user left.
-void AgentPanel::_stopChat()
-{
-    if (!_chat)
-        return;
-    ChatController& chat = _container.chatProvider();
-    if (chat.state().isBusy())
-        chat.stop();
-}
-
 void AgentPanel::_render()
 {
     QWidget* const before = _stack->currentWidget();
@@ -63,7 +53,6 @@ void AgentPanel::_render()
         break;
     case Ai::AccountStatus::disconnected:
     case Ai::AccountStatus::connecting:
-        _stopChat();
         _stack->setCurrentWidget(_connect);
         break;
     case Ai::AccountStatus::connected:

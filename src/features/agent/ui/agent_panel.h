@@ -30,7 +30,6 @@ public:
 
 private:
     void _render();
-    void _stopChat();
 
     Container& _container;
     QStackedWidget* _stack = nullptr;

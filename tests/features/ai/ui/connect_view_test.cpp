@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,30 @@ TEST(ConnectView, BrowserSignInFromTheWindow)
               "Bearer sk-or-v1-from-browser");
     // Stored like a pasted key: the next start connects with it.
     EXPECT_EQ(screen.store->entries.value("openrouter_api_key"), "sk-or-v1-from-browser");
+}
+
+// No window is needed for this: the container ties the chat to the account.
+TEST(AccountAndChat, LeavingTheAccountStopsTheRunningPrompt)
+{
+    ChatHarness t;
+    Agent::ChatController& chat = t.chat();
+    AiAccountController& account = t.container->aiAccountProvider();
+    t.container->workspaceProvider().open(t.project);
+    ASSERT_TRUE(
+        ChatHarness::waitUntil([&] { return account.state().status == AccountStatus::connected; }));
+    t.server.enqueue(
+        "POST", "/api/v1/chat/completions",
+        FakeReply::stream().send(sse::answer({QStringLiteral("{\"nivel\":\"simples\"}")})));
+    t.server.enqueue("POST", "/api/v1/chat/completions",
+                     FakeReply::stream().send(sse::text("parcial")).pause(5000).send(sse::done()));
+    QObject::connect(&chat, &Agent::ChatController::changed, &chat, [&] {
+        if (chat.state().status == Agent::ChatStatus::writing)
+            QTimer::singleShot(0, &account, [&account] { account.disconnect(); });
+    });
+    chat.send(QStringLiteral("vai"));
+    ASSERT_TRUE(ChatHarness::waitUntil([&] { return !chat.state().isBusy(); }));
+    EXPECT_EQ(chat.state().status, Agent::ChatStatus::stopped);
+    EXPECT_EQ(account.state().status, AccountStatus::disconnected);
 }
 
 } // namespace
