@@ -9,6 +9,8 @@
 #include "features/ai/model_config.h"
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "features/browser/browser_controller.h"
+#include "features/editor/editor_controller.h"
+#include "features/files/file_tree_controller.h"
 #include "features/settings/app_settings_controller.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/welcome/chat_projects.h"
@@ -27,12 +29,16 @@ Container::Container(ContainerOverrides overrides) : _overrides(std::move(overri
         _overrides.appVersion = QStringLiteral("0.0.0");
     if (!_overrides.windowHost)
         _overrides.windowHost = std::make_unique<NoWindowHost>();
+    _editorHooks.hasUnsaved = [this] {
+        return _editor && _editor->state().hasUnsaved();
+    };
 }
 
 // Controllers go before the stores they hold references to.
 Container::~Container()
 {
     _chat.reset();
+    _editor.reset();
     _aiAccount.reset();
     _appSettings.reset();
     _themeMode.reset();
@@ -102,6 +108,18 @@ Workspace::WorkspaceLayoutController& Container::workspaceLayoutProvider()
     return *_workspaceLayout;
 }
 
+Files::FileTreeController& Container::fileTreeProvider()
+{
+    if (_fileTree)
+        return *_fileTree;
+    _fileTree = std::make_unique<Files::FileTreeController>();
+    Workspace::WorkspaceController& workspace = workspaceProvider();
+    QObject::connect(&workspace, &Workspace::WorkspaceController::changed, _fileTree.get(),
+                     [this, &workspace] { _fileTree->setFolder(workspace.state().folder); });
+    _fileTree->setFolder(workspace.state().folder);
+    return *_fileTree;
+}
+
 Browser::BrowserController& Container::browserRequestProvider()
 {
     if (!_browser)
@@ -158,6 +176,17 @@ Agent::ErrorLog& Container::errorLogProvider()
     return *_errorLog;
 }
 
+Editor::EditorController& Container::editorProvider()
+{
+    if (_editor)
+        return *_editor;
+    _editor = std::make_unique<Editor::EditorController>(workspaceProvider());
+    Workspace::WorkspaceLayoutController& layout = workspaceLayoutProvider();
+    QObject::connect(_editor.get(), &Editor::EditorController::changed, &layout,
+                     [this, &layout] { layout.setAnyTabOpen(!_editor->state().tabs.isEmpty()); });
+    return *_editor;
+}
+
 Agent::ChatController& Container::chatProvider()
 {
     if (_chat)
@@ -198,6 +227,15 @@ Agent::ChatController& Container::chatProvider()
     QObject::connect(&workspace, &Workspace::WorkspaceController::changed, _chat.get(),
                      [this, &workspace] { _chat->setFolder(workspace.state().folder); });
     _chat->setFolder(workspace.state().folder);
+    QObject::connect(_chat.get(), &Agent::ChatController::fileWritten, _chat.get(), [this] {
+        if (_fileTree)
+            _fileTree->refresh();
+    });
+    QObject::connect(_chat.get(), &Agent::ChatController::fileWritten, _chat.get(),
+                     [this](const QString& path) {
+                         if (_editor)
+                             _editor->reloadIfClean(path);
+                     });
 
     // A prompt must not go on with an account the user left.
     Ai::AiAccountController& account = aiAccountProvider();

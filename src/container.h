@@ -33,6 +33,12 @@ struct ModelConfig;
 namespace Browser {
 class BrowserController;
 }
+namespace Files {
+class FileTreeController;
+}
+namespace Editor {
+class EditorController;
+}
 namespace Settings {
 class AppSettingsController;
 class ThemeModeController;
@@ -91,12 +97,15 @@ public:
     Workspace::WorkspaceController& workspaceProvider();
     // The editor connects its "any tab open" to it when it lands.
     Workspace::WorkspaceLayoutController& workspaceLayoutProvider();
+    // The file tree of the open folder; it reloads whenever the agent writes a file.
+    Files::FileTreeController& fileTreeProvider();
     Browser::BrowserController& browserRequestProvider();
     Settings::AppSettingsController& appSettingsProvider();
     Settings::ThemeModeController& themeModeProvider();
     Welcome::ChatProjects& chatProjectsProvider();
     Welcome::PendingPromptController& pendingPromptProvider();
     EditorHooks& editorHooks() { return _editorHooks; }
+    Editor::EditorController& editorProvider();
     Agent::ConversationStore& conversationStoreProvider();
     Agent::ErrorLog& errorLogProvider();
     Agent::ChatController& chatProvider();
@@ -113,12 +122,14 @@ private:
     std::unique_ptr<Workspace::RecentFoldersController> _recentFolders;
     std::unique_ptr<Workspace::WorkspaceController> _workspace;
     std::unique_ptr<Workspace::WorkspaceLayoutController> _workspaceLayout;
+    std::unique_ptr<Files::FileTreeController> _fileTree;
     std::unique_ptr<Browser::BrowserController> _browser;
     std::unique_ptr<Settings::AppSettingsController> _appSettings;
     std::unique_ptr<Settings::ThemeModeController> _themeMode;
     std::unique_ptr<Welcome::ChatProjects> _chatProjects;
     std::unique_ptr<Welcome::PendingPromptController> _pendingPrompt;
     EditorHooks _editorHooks;
+    std::unique_ptr<Editor::EditorController> _editor;
     std::unique_ptr<Agent::ConversationStore> _conversations;
     std::unique_ptr<Agent::ErrorLog> _errorLog;
     std::unique_ptr<Agent::ChatController> _chat;

@@ -30,6 +30,29 @@ public:
     }
     QString exitAnyway() const { return QStringLiteral("Sair mesmo assim"); }
 
+    // Editor
+    QString readOnlyNotUtf8() const
+    {
+        return QStringLiteral("Somente leitura: o arquivo não está em UTF-8.");
+    }
+    QString fileTooLarge() const { return QStringLiteral("Arquivo grande demais para abrir aqui."); }
+    QString fileNotText() const { return QStringLiteral("Este arquivo não é texto."); }
+    QString fileUnreadable() const { return QStringLiteral("Não foi possível abrir este arquivo."); }
+    QString saveChangesTitle() const { return QStringLiteral("Salvar alterações?"); }
+    QString discard() const { return QStringLiteral("Descartar"); }
+    QString save() const { return QStringLiteral("Salvar"); }
+    QString editorEmpty() const
+    {
+        return QStringLiteral("Escolha um arquivo à esquerda para abrir.");
+    }
+    QString editorEmptyHint() const { return QStringLiteral("Ctrl+S salva"); }
+    QString notSaved() const { return QStringLiteral("Não salvo"); }
+    QString changedOnDisk() const
+    {
+        return QStringLiteral("O arquivo mudou fora do editor; a gravação automática parou. "
+                              "Ctrl+S grava esta versão por cima.");
+    }
+
     // Welcome page
     QString welcomeTagline() const
     {

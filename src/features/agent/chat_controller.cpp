@@ -257,6 +257,7 @@ QCoro::Task<> ChatController::_run(QString prompt, std::optional<ModelTier> forc
         [this](const FileWrite& write) { _onFileWritten(write); },
         [this](QString url) { _env.openInBrowser(url); }, root, config.toolSettings);
     toolbox->setOutputDrain(_env.commandDrain);
+    toolbox->setUnsavedCheck(_env.hasUnsavedEdits);
     _toolbox = toolbox.get();
 
     double cost = 0;

@@ -65,11 +65,23 @@ struct ChatState
 struct ChatEnvironment
 {
     std::function<std::shared_ptr<const Ai::AiProvider>()> provider;
-    std::function<bool()> isCloudAccount = [] { return false; };
-    std::function<std::optional<Ai::AiBalance>()> balance = [] { return std::nullopt; };
-    std::function<void()> refreshBalance = [] {};
-    std::function<bool()> autoAcceptEdits = [] { return false; };
-    std::function<void(const QString& url)> openInBrowser = [](const QString&) {};
+    std::function<bool()> isCloudAccount = [] {
+        return false;
+    };
+    std::function<std::optional<Ai::AiBalance>()> balance = [] {
+        return std::nullopt;
+    };
+    std::function<void()> refreshBalance = [] {
+    };
+    std::function<bool()> autoAcceptEdits = [] {
+        return false;
+    };
+    std::function<void(const QString& url)> openInBrowser = [](const QString&) {
+    };
+    // Whether an editor tab holds unsaved changes to that file (absolute path).
+    std::function<bool(const QString& path)> hasUnsavedEdits = [](const QString&) {
+        return false;
+    };
     std::function<const AgentConfig&()> agentConfig = &Agent::agentConfig;
     std::function<const Ai::ModelConfig&()> modelConfig = &Ai::modelConfig;
     std::function<const QString&()> systemPrompt = &Agent::systemPrompt;

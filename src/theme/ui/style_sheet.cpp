@@ -83,6 +83,9 @@ QWidget[role="topBar"] { background: @surface; border-bottom: 1px solid @border;
 QWidget[role="tabStrip"] { border-bottom: 1px solid @border; }
 QWidget[role="background"] { background: @background; }
 QWidget[role="surface"] { background: @surface; }
+QWidget[role="surfaceRaised"] { background: @surfaceRaised; }
+QLabel[role="warningBar"] { background: @surface; color: @warning; border-bottom: 1px solid @border;
+    font-size: 12px; }
 
 QLineEdit, QPlainTextEdit[role="input"] { background: @surfaceRaised; color: @text;
     border: 1px solid @border; border-radius: 10px; padding: 12px;

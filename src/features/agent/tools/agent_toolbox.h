@@ -90,6 +90,12 @@ public:
 
     // Tests shorten the wait for a killed command's last output.
     void setOutputDrain(std::chrono::milliseconds drain) { _outputDrain = drain; }
+    // Whether the editor holds unsaved changes to a file (absolute path); such a file is not
+    // written over, or the user's changes would be lost.
+    void setUnsavedCheck(std::function<bool(const QString&)> check)
+    {
+        _hasUnsavedEdits = std::move(check);
+    }
 
 private:
     QCoro::Task<ToolResult> dispatch(const Ai::ToolCall& call, const Ai::Json& args);
@@ -111,6 +117,7 @@ private:
     AgentToolSettings _settings;
     QPointer<CommandRunner> _runningProcess;
     std::chrono::milliseconds _outputDrain{3000};
+    std::function<bool(const QString&)> _hasUnsavedEdits;
 };
 
 } // namespace Tavrin::Agent

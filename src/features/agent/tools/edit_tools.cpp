@@ -35,6 +35,15 @@ qsizetype countOccurrences(const QString& content, const QString& passage, qsize
 }
 
 // Whether the file still holds exactly `bytes`.
+ToolResult unsavedInEditor(const QString& path)
+{
+    return {QStringLiteral("Erro: o arquivo %1 tem alterações não salvas no editor; nada foi "
+                           "gravado. Peça ao usuário para salvar ou descartar as alterações e "
+                           "leia o arquivo de novo.")
+                .arg(path),
+            true};
+}
+
 bool stillHolds(const QString& file, const QByteArray& bytes)
 {
     const QFileInfo info(file);
@@ -51,7 +60,8 @@ QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
     const QString newText = withLf(stringArgument(args, "new_text"));
     const QFileInfo info(file);
     if (!info.isFile())
-        throw ArgumentError(QStringLiteral("arquivo não existe. Para arquivo novo use create_file."));
+        throw ArgumentError(
+            QStringLiteral("arquivo não existe. Para arquivo novo use create_file."));
     checkReadableSize(info);
 
     const QByteArray previous = readFileBytes(file);
@@ -90,6 +100,8 @@ QCoro::Task<ToolResult> AgentToolbox::edit(const Json& args)
                            "Leia o arquivo de novo antes de propor outra mudança.")
                 .arg(path),
             true};
+    if (_hasUnsavedEdits && _hasUnsavedEdits(file))
+        co_return unsavedInEditor(path);
     const QByteArray written = encodeTextFile(after, before.bom, before.crlf);
     writeFileBytes(file, written);
     _onFileWritten(FileWrite{file, path, previous, written});
@@ -123,6 +135,9 @@ QCoro::Task<ToolResult> AgentToolbox::create(const Json& args)
                            "gravado. Leia o arquivo antes de propor outra mudança.")
                 .arg(path),
             true};
+    // A tab may still hold a file that was deleted on disk.
+    if (_hasUnsavedEdits && _hasUnsavedEdits(file))
+        co_return unsavedInEditor(path);
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         throw FileSystemException(QStringLiteral("não foi possível criar a pasta"), folder);

@@ -81,14 +81,16 @@ TEST_F(AgentToolboxTest, DefinitionsAreTheSevenToolsInOrder)
     EXPECT_EQ(names, (QStringList{"list_files", "read_file", "search", "edit_file", "create_file",
                                   "run_command", "open_in_browser"}));
     const auto& tools = AgentToolbox::definitions();
-    EXPECT_EQ(tools[0].parameters.dump(),
-              R"({"type":"object","properties":{"path":{"type":"string","description":"Pasta relativa ao projeto. Padrão: raiz."},)"
-              R"("recursive":{"type":"boolean","description":"Incluir subpastas. Padrão: false."}}})");
+    EXPECT_EQ(
+        tools[0].parameters.dump(),
+        R"({"type":"object","properties":{"path":{"type":"string","description":"Pasta relativa ao projeto. Padrão: raiz."},)"
+        R"("recursive":{"type":"boolean","description":"Incluir subpastas. Padrão: false."}}})");
     EXPECT_EQ(tools[1].parameters["required"].dump(), R"(["path"])");
     EXPECT_EQ(tools[3].parameters["required"].dump(), R"(["path","old_text","new_text"])");
-    EXPECT_EQ(tools[5].parameters.dump(),
-              R"({"type":"object","properties":{"command":{"type":"string"},)"
-              R"("timeout_seconds":{"type":"integer","description":"Padrão 120, máximo 300."}},"required":["command"]})");
+    EXPECT_EQ(
+        tools[5].parameters.dump(),
+        R"({"type":"object","properties":{"command":{"type":"string"},)"
+        R"("timeout_seconds":{"type":"integer","description":"Padrão 120, máximo 300."}},"required":["command"]})");
 }
 
 TEST_F(AgentToolboxTest, ActivityDescribesACallWithoutRunningIt)
@@ -107,7 +109,8 @@ TEST_F(AgentToolboxTest, ActivityDescribesACallWithoutRunningIt)
         {"edit_file", R"({"path":"a/b.txt"})", ToolKind::edit, "b.txt"},
         {"create_file", R"({"path":"novo.md"})", ToolKind::create, "novo.md"},
         {"run_command", R"({"command":"npm test"})", ToolKind::command, "npm test"},
-        {"open_in_browser", R"({"target":"http://localhost:3000"})", ToolKind::browser, "http://localhost:3000"},
+        {"open_in_browser", R"({"target":"http://localhost:3000"})", ToolKind::browser,
+         "http://localhost:3000"},
         {"read_file", "not json", ToolKind::read, ""},
         {"search", R"({"query":5})", ToolKind::search, ""},
         {"delete_everything", "{}", ToolKind::unknown, "delete_everything"},
@@ -115,7 +118,8 @@ TEST_F(AgentToolboxTest, ActivityDescribesACallWithoutRunningIt)
     for (const Case& c : cases) {
         const ToolActivity activity =
             AgentToolbox::activityOf(ToolCall{"x", c.name, QString::fromUtf8(c.arguments)});
-        EXPECT_EQ(activity, (ToolActivity{c.kind, QString::fromUtf8(c.target)})) << c.name << c.arguments;
+        EXPECT_EQ(activity, (ToolActivity{c.kind, QString::fromUtf8(c.target)}))
+            << c.name << c.arguments;
     }
 }
 
@@ -141,8 +145,10 @@ TEST_F(AgentToolboxTest, WrongCallsBecomeErrorAnswers)
         {"read_file", R"({"path":"nada.txt"})", "Erro: arquivo não existe: nada.txt"},
         {"list_files", R"({"path":"a.txt"})", "Erro: pasta não existe: a.txt"},
         {"search", R"({"query":"(","regex":true})", nullptr},
-        {"edit_file", R"({"path":"a.txt","old_text":"","new_text":"y"})", "Erro: \"old_text\" não pode ser vazio"},
-        {"open_in_browser", R"({"target":"localhost:3000"})", "Erro: arquivo não existe: localhost:3000"},
+        {"edit_file", R"({"path":"a.txt","old_text":"","new_text":"y"})",
+         "Erro: \"old_text\" não pode ser vazio"},
+        {"open_in_browser", R"({"target":"localhost:3000"})",
+         "Erro: arquivo não existe: localhost:3000"},
         {"run_command", R"({"command":" "})", "Erro: \"command\" não pode ser vazio"},
     };
     for (const Case& c : cases) {
@@ -151,9 +157,11 @@ TEST_F(AgentToolboxTest, WrongCallsBecomeErrorAnswers)
         if (c.text)
             EXPECT_EQ(result.text, QString::fromUtf8(c.text)) << c.name << c.arguments;
         else
-            EXPECT_TRUE(result.text.startsWith("Erro: regex inválida: ")) << result.text.toStdString();
+            EXPECT_TRUE(result.text.startsWith("Erro: regex inválida: "))
+                << result.text.toStdString();
     }
-    EXPECT_THROW(call("read_file", R"({"path":"a.txt","start_line":"1"})"), ToolArgumentTypeException);
+    EXPECT_THROW(call("read_file", R"({"path":"a.txt","start_line":"1"})"),
+                 ToolArgumentTypeException);
 }
 
 TEST_F(AgentToolboxTest, ListFilesShowsRootRelativePathsAndFolders)
@@ -177,7 +185,8 @@ TEST_F(AgentToolboxTest, ListFilesStopsAtTheEntryLimit)
     for (int i = 0; i < 300; ++i)
         write(QStringLiteral("many/f%1.txt").arg(i, 3, 10, QChar('0')), "");
     const QString text = call("list_files", R"({"path":"many"})").text;
-    EXPECT_TRUE(text.endsWith("many/f299.txt\n[lista cortada em 300]")) << text.right(60).toStdString();
+    EXPECT_TRUE(text.endsWith("many/f299.txt\n[lista cortada em 300]"))
+        << text.right(60).toStdString();
     write("many/f300.txt", "");
     EXPECT_EQ(call("list_files", R"({"path":"many"})").text.count('\n'), 300);
 }
@@ -193,18 +202,22 @@ TEST_F(AgentToolboxTest, ReadFileClampsTheLinesAndNormalisesLineEnds)
     };
     const Case cases[] = {
         {R"({"path":"three.txt"})", "three.txt (linhas 1-3 de 3)\num\ndois\ntrês"},
-        {R"({"path":"three.txt","start_line":0,"end_line":9999})", "three.txt (linhas 1-3 de 3)\num\ndois\ntrês"},
+        {R"({"path":"three.txt","start_line":0,"end_line":9999})",
+         "three.txt (linhas 1-3 de 3)\num\ndois\ntrês"},
         {R"({"path":"three.txt","start_line":5})", "three.txt (linhas 3-3 de 3)\ntrês"},
-        {R"({"path":"three.txt","start_line":2.7,"end_line":1})", "three.txt (linhas 2-2 de 3)\ndois"},
+        {R"({"path":"three.txt","start_line":2.7,"end_line":1})",
+         "three.txt (linhas 2-2 de 3)\ndois"},
         {R"({"path":"./nl.txt","end_line":null})", "nl.txt (linhas 1-2 de 2)\na\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(call("read_file", c.arguments).text, QString::fromUtf8(c.text)) << c.arguments;
 
     write("bin.dat", QByteArray("PK\0\x03", 4));
-    EXPECT_EQ(call("read_file", R"({"path":"bin.dat"})").text, "Erro: arquivo binário, não é texto");
+    EXPECT_EQ(call("read_file", R"({"path":"bin.dat"})").text,
+              "Erro: arquivo binário, não é texto");
     write("big.txt", QByteArray(5 * 1024 * 1024 + 1, 'x'));
-    EXPECT_EQ(call("read_file", R"({"path":"big.txt"})").text, "Erro: arquivo grande demais (>5 MB)");
+    EXPECT_EQ(call("read_file", R"({"path":"big.txt"})").text,
+              "Erro: arquivo grande demais (>5 MB)");
 }
 
 TEST_F(AgentToolboxTest, SearchFindsLinesLiterallyOrByRegex)
@@ -213,20 +226,22 @@ TEST_F(AgentToolboxTest, SearchFindsLinesLiterallyOrByRegex)
     write("b/c.txt", "gamma alpha\n" + QByteArray(300, 'z') + " alpha\n");
     write("skip.bin", QByteArray("alpha\0", 6));
     EXPECT_EQ(call("search", R"({"query":"alpha"})").text,
-              "a.txt:1: Alpha\na.txt:2: beta ALPHA\nb/c.txt:1: gamma alpha\nb/c.txt:2: "
-                  + QString(200, 'z') + "…");
+              "a.txt:1: Alpha\na.txt:2: beta ALPHA\nb/c.txt:1: gamma alpha\nb/c.txt:2: " +
+                  QString(200, 'z') + "…");
     EXPECT_EQ(call("search", R"({"query":"ALPHA$","regex":true})").text, "a.txt:2: beta ALPHA");
     EXPECT_EQ(call("search", R"({"query":"alpha","path":"b","regex":true})").text.count('\n'), 1);
     EXPECT_EQ(call("search", R"({"query":"nowhere"})").text, "Nada encontrado.");
     EXPECT_EQ(call("search", R"({"query":"alpha","path":"a.txt"})").text, "Nada encontrado.");
-    EXPECT_EQ(call("search", R"({"query":""})").text.count('\n'), 5) << "an empty query matches every line";
+    EXPECT_EQ(call("search", R"({"query":""})").text.count('\n'), 5)
+        << "an empty query matches every line";
 
     QByteArray many;
     for (int i = 0; i < 61; ++i)
         many += "hit\n";
     write("many.txt", many);
     const QString text = call("search", R"({"query":"hit"})").text;
-    EXPECT_TRUE(text.endsWith("many.txt:60: hit\n[parou em 60 resultados]")) << text.right(50).toStdString();
+    EXPECT_TRUE(text.endsWith("many.txt:60: hit\n[parou em 60 resultados]"))
+        << text.right(50).toStdString();
 }
 
 TEST_F(AgentToolboxTest, OpenInBrowserTakesAddressesAndProjectFiles)
@@ -244,7 +259,8 @@ TEST_F(AgentToolboxTest, OpenInBrowserTakesAddressesAndProjectFiles)
 TEST_F(AgentToolboxTest, EditKeepsTheFilesEncodingAndAsksFirst)
 {
     write("bom.txt", "\xEF\xBB\xBFlinha 1\r\nlinha 2\r\nlinha 3\r\n");
-    ToolResult result = call("edit_file", R"({"path":"bom.txt","old_text":"linha 2\r\nlinha 3","new_text":"dois"})");
+    ToolResult result = call(
+        "edit_file", R"({"path":"bom.txt","old_text":"linha 2\r\nlinha 3","new_text":"dois"})");
     EXPECT_EQ(result, (ToolResult{"Arquivo bom.txt alterado.", false}));
     EXPECT_EQ(contents("bom.txt"), "\xEF\xBB\xBFlinha 1\r\ndois\r\n");
     ASSERT_EQ(proposals.size(), 1u);
@@ -270,21 +286,28 @@ TEST_F(AgentToolboxTest, EditKeepsTheFilesEncodingAndAsksFirst)
               "Erro: arquivo não existe. Para arquivo novo use create_file.");
 
     proposals.clear();
-    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"x = 1\nx","new_text":"x = 1\nx"})").isError, false);
+    EXPECT_EQ(
+        call("edit_file", R"({"path":"twice.txt","old_text":"x = 1\nx","new_text":"x = 1\nx"})")
+            .isError,
+        false);
     ASSERT_EQ(proposals.size(), 1u);
     EXPECT_TRUE(proposals[0].diff.isEmpty());
 
     approveEdits = false;
     const QByteArray before = contents("twice.txt");
-    EXPECT_EQ(call("edit_file", R"({"path":"twice.txt","old_text":"$&","new_text":""})"),
-              (ToolResult{"O usuário rejeitou a mudança em twice.txt. Não insista; pergunte o que ele prefere.", false}));
+    EXPECT_EQ(
+        call("edit_file", R"({"path":"twice.txt","old_text":"$&","new_text":""})"),
+        (ToolResult{
+            "O usuário rejeitou a mudança em twice.txt. Não insista; pergunte o que ele prefere.",
+            false}));
     EXPECT_EQ(contents("twice.txt"), before);
 }
 
 TEST_F(AgentToolboxTest, EditRefusesFilesNotUtf8OrTooLarge)
 {
     write("latin.txt", "pre\xE7o antigo");
-    EXPECT_TRUE(call("edit_file", R"({"path":"latin.txt","old_text":"antigo","new_text":"novo"})").isError);
+    EXPECT_TRUE(
+        call("edit_file", R"({"path":"latin.txt","old_text":"antigo","new_text":"novo"})").isError);
     EXPECT_EQ(contents("latin.txt"), "pre\xE7o antigo");
 
     write("big.txt", QByteArray(5 * 1024 * 1024 + 1, 'x'));
@@ -334,6 +357,47 @@ TEST_F(AgentToolboxTest, EditWritesNothingWhenTheFileChangedWhileAsked)
               "Arquivo a.txt alterado.")
         << "the same bytes written again are no change";
     EXPECT_EQ(contents("a.txt"), "um\n2\n");
+}
+
+TEST_F(AgentToolboxTest, NothingIsWrittenOverUnsavedChangesInTheEditor)
+{
+    write("a.txt", "um\n");
+    QStringList asked;
+    bool unsaved = false;
+    // The user starts typing in the file's tab while the card waits.
+    whileAsked = [&unsaved] {
+        unsaved = true;
+    };
+    toolbox().setUnsavedCheck([&asked, &unsaved](const QString& path) {
+        asked << path;
+        return unsaved;
+    });
+    const struct
+    {
+        const char* label;
+        QByteArray call;
+        QString path;
+    } cases[] = {
+        {"edit", R"({"path":"a.txt","old_text":"um","new_text":"dois"})", "a.txt"},
+        {"create", R"({"path":"b.txt","content":"x"})", "b.txt"},
+    };
+    for (const auto& [label, arguments, path] : cases) {
+        SCOPED_TRACE(label);
+        unsaved = false;
+        asked.clear();
+        const ToolResult result =
+            call(QString::fromLatin1(label) == "edit" ? "edit_file" : "create_file", arguments);
+        EXPECT_EQ(result,
+                  (ToolResult{"Erro: o arquivo " + path +
+                                  " tem alterações não salvas no editor; nada foi gravado. "
+                                  "Peça ao usuário para salvar ou descartar as alterações e "
+                                  "leia o arquivo de novo.",
+                              true}));
+        EXPECT_EQ(asked, QStringList{folder.filePath(path)});
+    }
+    EXPECT_EQ(contents("a.txt"), "um\n");
+    EXPECT_FALSE(QFile::exists(folder.filePath("b.txt")));
+    EXPECT_TRUE(written.isEmpty());
 }
 
 TEST_F(AgentToolboxTest, EditWritesNothingWhenItsFolderNowLeadsOutside)
@@ -527,8 +591,9 @@ TEST_F(AgentToolboxTest, SearchReadsRegexesAsJavaScriptDoes)
 TEST_F(AgentToolboxTest, CreateWritesANewLfFileAfterApproval)
 {
     approveEdits = false;
-    EXPECT_EQ(call("create_file", R"({"path":"deep/er/novo.txt","content":"a\r\nb"})").text,
-              "O usuário rejeitou criar deep/er/novo.txt. Não insista; pergunte o que ele prefere.");
+    EXPECT_EQ(
+        call("create_file", R"({"path":"deep/er/novo.txt","content":"a\r\nb"})").text,
+        "O usuário rejeitou criar deep/er/novo.txt. Não insista; pergunte o que ele prefere.");
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("deep")));
 
     approveEdits = true;
@@ -542,7 +607,8 @@ TEST_F(AgentToolboxTest, CreateWritesANewLfFileAfterApproval)
 
     EXPECT_EQ(call("create_file", R"({"path":"deep/er","content":"x"})").text,
               "Erro: deep/er já existe. Use edit_file para alterar.");
-    EXPECT_EQ(call("create_file", R"({"path":"vazio.txt","content":""})").text, "Arquivo vazio.txt criado.");
+    EXPECT_EQ(call("create_file", R"({"path":"vazio.txt","content":""})").text,
+              "Arquivo vazio.txt criado.");
     EXPECT_TRUE(proposals.back().diff.isEmpty());
     EXPECT_EQ(contents("vazio.txt"), "");
 }
@@ -550,7 +616,8 @@ TEST_F(AgentToolboxTest, CreateWritesANewLfFileAfterApproval)
 TEST_F(AgentToolboxTest, CommandsPassTheGuardAndTheUser)
 {
     ToolResult result = call("run_command", R"({"command":"rm -rf node_modules"})");
-    EXPECT_EQ(result, (ToolResult{"Comando bloqueado por segurança (rm -rf). Não tente contornar.", true}));
+    EXPECT_EQ(result,
+              (ToolResult{"Comando bloqueado por segurança (rm -rf). Não tente contornar.", true}));
     EXPECT_TRUE(askedCommands.isEmpty());
 
     allowCommands = false;
@@ -562,10 +629,12 @@ TEST_F(AgentToolboxTest, CommandsPassTheGuardAndTheUser)
     write("marker.txt", "");
     EXPECT_EQ(call("run_command", R"({"command":"ls marker.txt; sleep 0.2; echo erro >&2"})"),
               (ToolResult{"Código de saída: 0\nmarker.txt\nerro", false}));
-    EXPECT_EQ(call("run_command", R"({"command":"exit 3"})"), (ToolResult{"Código de saída: 3\n(sem saída)", true}));
+    EXPECT_EQ(call("run_command", R"({"command":"exit 3"})"),
+              (ToolResult{"Código de saída: 3\n(sem saída)", true}));
     EXPECT_EQ(call("run_command", R"({"command":"sleep 5","timeout_seconds":0.5})"),
               (ToolResult{"Tempo esgotado (1s); o comando foi encerrado.\n(sem saída)", true}));
-    EXPECT_THROW(call("run_command", R"({"command":"true","timeout_seconds":"9"})"), ToolArgumentTypeException);
+    EXPECT_THROW(call("run_command", R"({"command":"true","timeout_seconds":"9"})"),
+                 ToolArgumentTypeException);
 
     const QString text = call("run_command", R"({"command":"seq 1 5000"})").text;
     EXPECT_TRUE(text.startsWith("[saída cortada: 5001 linhas,")) << text.left(80).toStdString();

@@ -1,0 +1,27 @@
+#pragma once
+
+// What screens do with files: open one in the editor, save a tab or the current one, close a
+// tab (asking first when it has unsaved changes). Each reports its outcome in a snack bar,
+// unless the screen that asked has gone away meanwhile. None of them throws.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Editor {
+
+class EditorTab;
+
+QCoro::Task<> openFileInEditor(Container& container, QPointer<QWidget> screen, QString path);
+// True once written.
+QCoro::Task<bool> saveTab(Container& container, QPointer<QWidget> screen, QPointer<EditorTab> tab);
+QCoro::Task<> saveCurrent(Container& container, QPointer<QWidget> screen);
+QCoro::Task<> closeTab(Container& container, QPointer<QWidget> screen, int index);
+
+} // namespace Tavrin::Editor
