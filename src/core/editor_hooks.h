@@ -1,8 +1,8 @@
 #pragma once
 
 // What the shell asks of the editor: whether any tab holds unsaved changes (closing the
-// window or the folder asks first) and saving the active tab (Ctrl+S). Until the editor
-// registers itself there are no tabs.
+// window or the folder asks first) and saving the active tab (Ctrl+S). The container answers
+// the first from the editor; tests may put their own answers in either.
 
 #include <functional>
 
@@ -13,8 +13,8 @@ struct EditorHooks
     std::function<bool()> hasUnsaved = [] {
         return false;
     };
-    std::function<void()> saveCurrent = [] {
-    };
+    // Empty: the page saves the current tab itself.
+    std::function<void()> saveCurrent;
 };
 
 } // namespace Tavrin

@@ -55,6 +55,8 @@ CodeArea::CodeArea(EditorTab* tab, QWidget* parent) : QsciScintilla(parent), _ta
     setMarginLineNumbers(0, true);
     setMarginWidth(1, 0);
     setMarginWidth(2, 0);
+    // A gap between the line numbers and the code.
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, 10L);
     setScrollWidth(1);
     setScrollWidthTracking(true);
     // The code font's line height is 1.5 times its size.
@@ -93,11 +95,11 @@ void CodeArea::_takeTabText()
     _taking = true;
     // Set as bytes: the tab's text is the UTF-8 the area holds, nothing is converted.
     QByteArray text = _tab->text();
-    SendScintilla(SCI_SETTEXT, 0, text.constData());
+    SendScintilla(SCI_SETTEXT, static_cast<unsigned long>(0), text.constData());
     _taking = false;
     setReadOnly(wasReadOnly);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_GOTOPOS, std::min<long>(caret, long(text.size())));
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(std::min<qsizetype>(caret, text.size())));
     setFirstVisibleLine(line);
     _updateGutterWidth();
 }
@@ -121,7 +123,8 @@ void CodeArea::_updateGutterWidth()
     if (digits == _gutterDigits)
         return;
     _gutterDigits = digits;
-    setMarginWidth(0, QString(std::max(digits, 2) + 1, u'9'));
+    const QFontMetrics metrics(codeFont(gutterSize));
+    setMarginWidth(0, metrics.horizontalAdvance(QString(std::max(digits, 2), u'9')) + 20);
 }
 
 void CodeArea::_applyTheme()

@@ -5,13 +5,14 @@
 // Styled from the theme: the code font, the syntax colours of the file's language, the
 // selection and caret in accent, the current line tinted, line numbers in the gutter.
 
+#include "features/editor/editor_controller.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QPointer>
 
 namespace Tavrin::Editor {
 
-class EditorTab;
 
 class CodeArea : public QsciScintilla
 {

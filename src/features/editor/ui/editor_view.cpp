@@ -97,7 +97,8 @@ QSize TabChip::sizeHint() const
 {
     const QString name = _tab ? _tab->name() : QString();
     const int text = QFontMetrics(chipFont()).horizontalAdvance(name);
-    return {chipPadding + text + 6 + slotSize + 8, chipHeight};
+    // A little slack: elision must never cut a name that has room.
+    return {chipPadding + text + 4 + 6 + slotSize + 8, chipHeight};
 }
 
 void TabChip::paintEvent(QPaintEvent*)

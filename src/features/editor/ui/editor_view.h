@@ -4,6 +4,8 @@
 // with no tab open, a short hint. Each tab keeps its own code area (with its undo history and
 // scroll position) until it is closed.
 
+#include "features/editor/editor_controller.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +24,6 @@ class IconButton;
 namespace Tavrin::Editor {
 
 class CodeArea;
-class EditorTab;
 
 // One tab of the tab row: the file name and either the unsaved dot or a close button.
 class TabChip : public QWidget

@@ -4,6 +4,10 @@
 #include "core/ui/icon_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
+#include "features/editor/editor_controller.h"
+#include "features/editor/ui/editor_view.h"
+#include "features/editor/ui/file_actions.h"
+#include "features/files/ui/file_tree_view.h"
 #include "features/settings/ui/theme_toggle_button.h"
 #include "features/welcome/ui/brand.h"
 #include "features/window/ui/app_dialog.h"
@@ -111,7 +115,6 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
 
     _split = new SplitView(this);
     _split->setObjectName(QStringLiteral("workspaceSplit"));
-    // The file tree and the editor fill these when they land.
     _fileTree = new QWidget(_split);
     _fileTree->setObjectName(QStringLiteral("fileTreePane"));
     _fileTree->setAttribute(Qt::WA_StyledBackground);
@@ -123,6 +126,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     Window::setStyleRole(_editorArea, "role", QStringLiteral("background"));
     setPaneBackground(_editorArea, "background");
     _sidePanel = new SidePanel(container, _split);
+    _fillPanes();
     _split->addWidget(_fileTree);
     _split->addWidget(_editorArea);
     _split->addWidget(_sidePanel);
@@ -197,7 +201,10 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
             !Window::AppDialog::anyOpenIn(window())) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (!target || target->window() == window()) {
-                _container.editorHooks().saveCurrent();
+                if (_container.editorHooks().saveCurrent)
+                    _container.editorHooks().saveCurrent();
+                else
+                    Editor::saveCurrent(_container, this);
                 return true;
             }
         }
@@ -218,6 +225,27 @@ void WorkspacePage::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     Window::noteFirstFrame();
+}
+
+void WorkspacePage::_fillPanes()
+{
+    auto* treeColumn = new QVBoxLayout(_fileTree);
+    treeColumn->setContentsMargins(0, 0, 0, 0);
+    auto* tree = new Files::FileTreeView(_container.fileTreeProvider(), _fileTree);
+    treeColumn->addWidget(tree);
+    auto* editorColumn = new QVBoxLayout(_editorArea);
+    editorColumn->setContentsMargins(0, 0, 0, 0);
+    editorColumn->addWidget(new Editor::EditorView(_container, _editorArea));
+
+    connect(tree, &Files::FileTreeView::fileActivated, this,
+            [this](const QString& path) { Editor::openFileInEditor(_container, this, path); });
+    Editor::EditorController& editor = _container.editorProvider();
+    const auto followEditor = [tree, &editor] {
+        const Editor::EditorTab* current = editor.state().current();
+        tree->setCurrentPath(current ? current->path() : QString());
+    };
+    connect(&editor, &Editor::EditorController::changed, tree, followEditor);
+    followEditor();
 }
 
 QCoro::Task<> WorkspacePage::closeFolder()

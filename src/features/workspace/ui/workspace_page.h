@@ -54,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _fillPanes();
     void _applyLayout(WorkspaceLayout layout);
     QList<int> _initialSizes(WorkspaceLayout layout) const;
 
