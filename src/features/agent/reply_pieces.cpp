@@ -26,16 +26,20 @@ void addProse(QList<ReplyPiece>& pieces, QStringView prose)
     }
 }
 
-QString codeText(QStringView piece)
+ReplyPiece codePiece(QStringView piece)
 {
     const qsizetype lineEnd = piece.indexOf(u'\n');
     if (lineEnd < 0)
-        return piece.toString();
+        return ReplyPiece{true, piece.toString(), {}};
+    const QStringView info = piece.first(lineEnd).trimmed();
+    qsizetype word = 0;
+    while (word < info.size() && !info[word].isSpace())
+        ++word;
     QStringView code = piece.sliced(lineEnd + 1);
     qsizetype end = code.size();
     while (end > 0 && code[end - 1].isSpace())
         --end;
-    return code.first(end).toString();
+    return ReplyPiece{true, code.first(end).toString(), info.first(word).toString()};
 }
 
 } // namespace
@@ -52,7 +56,7 @@ QList<ReplyPiece> replyPieces(const QString& reply)
         const qsizetype fence = text.indexOf(u"```", start);
         const QStringView piece = text.sliced(start, (fence < 0 ? text.size() : fence) - start);
         if (code)
-            pieces.append(ReplyPiece{true, codeText(piece)});
+            pieces.append(codePiece(piece));
         else
             addProse(pieces, piece);
         if (fence < 0)

@@ -16,6 +16,9 @@ struct ReplyPiece
     // Prose: trimmed, never empty. Code: without the fence's language line and trailing
     // white space.
     QString text;
+    // Code: the first word of the fence's info string ("py" for "```py title=x"), as written;
+    // empty without one, or while the fence's first line is still arriving.
+    QString language;
 
     bool operator==(const ReplyPiece&) const = default;
 };

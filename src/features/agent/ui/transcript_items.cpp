@@ -3,13 +3,20 @@
 #include "features/agent/chat_texts.h"
 #include "features/agent/ui/approval_cards.h"
 #include "features/agent/ui/chat_widgets.h"
+#include "features/editor/language.h"
+#include "features/editor/ui/code_colouring.h"
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace Tavrin::Agent {
 
@@ -28,16 +35,19 @@ constexpr int lineItemHeight = 24;
 // grows, and minified code can be a single line of a megabyte. "Copiar" copies the code as it is.
 constexpr qsizetype displayLineChars = 2000;
 
-QString displayCode(const QString& code)
+// The code as shown, and in `breaks` the positions in `code` before which a line end was added.
+QString displayCode(const QString& code, QList<qsizetype>& breaks)
 {
     QString shown;
     shown.reserve(code.size() + code.size() / displayLineChars + 1);
     qsizetype run = 0;
-    for (const QChar c : code) {
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
         if (c == QLatin1Char('\n')) {
             run = 0;
         } else if (run == displayLineChars) {
             shown += QLatin1Char('\n');
+            breaks.append(i);
             run = 0;
         }
         if (c != QLatin1Char('\n'))
@@ -45,6 +55,38 @@ QString displayCode(const QString& code)
         shown += c;
     }
     return shown;
+}
+
+// Ranges over the code moved onto the shown text, past the line ends displayCode added.
+QList<QTextLayout::FormatRange> shownRanges(QList<QTextLayout::FormatRange> ranges,
+                                            const QList<qsizetype>& breaks)
+{
+    if (breaks.isEmpty())
+        return ranges;
+    const auto shown = [&breaks](qsizetype position) {
+        return position +
+               (std::upper_bound(breaks.cbegin(), breaks.cend(), position) - breaks.cbegin());
+    };
+    for (QTextLayout::FormatRange& range : ranges) {
+        const qsizetype end = shown(range.start + range.length - 1) + 1;
+        range.start = int(shown(range.start));
+        range.length = int(end - range.start);
+    }
+    return ranges;
+}
+
+// Where two colourings of one text first differ; -1 when they do not.
+qsizetype firstDifference(const QList<QTextLayout::FormatRange>& a,
+                          const QList<QTextLayout::FormatRange>& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (a[i].start != b[i].start || a[i].length != b[i].length || a[i].format != b[i].format)
+            return std::min(a[i].start, b[i].start);
+    }
+    if (a.size() != b.size())
+        return (a.size() > common ? a : b)[common].start;
+    return -1;
 }
 
 QString iconOf(ToolKind kind)
@@ -71,6 +113,32 @@ QString iconOf(ToolKind kind)
 }
 
 } // namespace
+
+// Lays the colours of the whole code onto each block as Qt asks for it, so a block is
+// re-laid out only when its text or its colours change.
+class CodeHighlighter : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+    // In the shown text's positions, in order.
+    QList<QTextLayout::FormatRange> ranges;
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        const int start = currentBlock().position();
+        const int end = start + int(text.size());
+        auto range = std::partition_point(
+            ranges.cbegin(), ranges.cend(),
+            [start](const QTextLayout::FormatRange& r) { return r.start + r.length <= start; });
+        for (; range != ranges.cend() && range->start < end; ++range) {
+            const int from = std::max(range->start, start);
+            const int to = std::min(range->start + range->length, end);
+            setFormat(from - start, to - from, range->format);
+        }
+    }
+};
 
 TranscriptItem* createTranscriptItem(const ChatEntry& entry, ItemContext& context, QWidget* parent)
 {
@@ -139,6 +207,11 @@ CodeBox::CodeBox(QWidget* parent) : QFrame(parent)
     Window::setStyleRole(this, "role", QStringLiteral("codeBox"));
     _text = new TextBlock(this, 12, true, 1.5);
     _text->setObjectName(QStringLiteral("codeText"));
+    _highlighter = new CodeHighlighter(_text->document());
+    connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, this, [this] {
+        _colour();
+        _highlighter->rehighlight();
+    });
     const AppLocalizations& texts = AppLocalizations::of();
     _copy =
         smallButton(texts.copy(), "text", this, QStringLiteral("copyCode"), QStringLiteral("copy"));
@@ -157,13 +230,40 @@ CodeBox::CodeBox(QWidget* parent) : QFrame(parent)
     });
 }
 
-void CodeBox::setCode(const QString& code)
+void CodeBox::setCode(const QString& code, const QString& languageTag)
 {
-    if (code == _code)
+    const std::optional<QString> language = Editor::languageForFenceTag(languageTag);
+    if (code == _code && language == _language)
         return;
+    const bool sameLanguage = language == _language;
     _code = code;
-    _text->setPlainGrowing(displayCode(code));
+    _language = language;
+    const QList<QTextLayout::FormatRange> before = _highlighter->ranges;
+    const QString old = _text->source();
+    _breaks.clear();
+    const QString shown = displayCode(code, _breaks);
+    _colour();
+    // The text's own changes recolour the blocks they touch; growing code may also recolour
+    // lines before them (a comment or a string closed further on).
+    _text->setPlainGrowing(shown);
+    if (!sameLanguage && shown == old) {
+        _highlighter->rehighlight();
+    } else if (sameLanguage && !old.isEmpty() && shown.startsWith(old)) {
+        const qsizetype from = firstDifference(before, _highlighter->ranges);
+        QTextDocument* document = _text->document();
+        for (QTextBlock block = document->findBlock(int(std::max<qsizetype>(from, 0)));
+             from >= 0 && block.isValid() && block.position() + block.length() <= old.size();
+             block = block.next())
+            _highlighter->rehighlightBlock(block);
+    }
     setAccessibleName(code.left(4000));
+}
+
+void CodeBox::_colour()
+{
+    _highlighter->ranges =
+        _language ? shownRanges(Editor::colourCode(*_language, _code, Theme::tavrin()), _breaks)
+                  : QList<QTextLayout::FormatRange>();
 }
 
 const QString& CodeBox::code() const
@@ -230,7 +330,7 @@ void AssistantText::setEntry(const ChatEntry& entry)
             _widgets[i] = makeWidget(piece.code);
         }
         if (piece.code)
-            static_cast<CodeBox*>(_widgets[i])->setCode(piece.text);
+            static_cast<CodeBox*>(_widgets[i])->setCode(piece.text, piece.language);
         else
             static_cast<TextBlock*>(_widgets[i])->setMarkdownText(piece.text);
         _pieces[i] = piece;

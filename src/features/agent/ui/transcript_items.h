@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QList>
 
+#include <optional>
+
 class QPushButton;
 class QVBoxLayout;
 
@@ -37,13 +39,18 @@ private:
     TextBlock* _text = nullptr;
 };
 
-// A code piece: the code in a box, with a button that copies it.
+class CodeHighlighter;
+
+// A code piece: the code in a box, with a button that copies it. Code in a language the editor
+// knows is coloured as the editor colours it, in the current theme's colours.
 class CodeBox : public QFrame
 {
     Q_OBJECT
 public:
     explicit CodeBox(QWidget* parent);
-    void setCode(const QString& code);
+    // `languageTag` is the fence's tag ("py", "tsx", "Dockerfile", ...); unknown tags leave the
+    // code plain. Growing code re-lays out only the lines whose colours changed.
+    void setCode(const QString& code, const QString& languageTag = {});
     const QString& code() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -53,8 +60,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _colour();
+
     QString _code;
+    std::optional<QString> _language;
+    // Where line ends were added to the shown text, in the code's positions.
+    QList<qsizetype> _breaks;
     TextBlock* _text = nullptr;
+    CodeHighlighter* _highlighter = nullptr;
     QPushButton* _copy = nullptr;
 };
 

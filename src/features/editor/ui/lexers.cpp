@@ -104,6 +104,27 @@ constexpr auto typescriptTypes =
     "any bigint boolean never number object string symbol unknown Array Date Error Map Promise "
     "Readonly Record Partial Set";
 
+constexpr auto javaKeywords =
+    "abstract assert boolean break byte case catch char class const continue default do double "
+    "else enum extends false final finally float for goto if implements import instanceof int "
+    "interface long native new non-sealed null package permits private protected public record "
+    "return sealed short static strictfp super switch synchronized this throw throws transient "
+    "true try var void volatile while yield";
+constexpr auto javaTypes =
+    "ArrayList Boolean Double Exception HashMap Integer List Long Map Object Optional Set String "
+    "System";
+
+constexpr auto csharpKeywords =
+    "abstract as async await base bool break byte case catch char checked class const continue "
+    "decimal default delegate do double dynamic else enum event explicit extern false finally "
+    "fixed float for foreach get goto if implicit in init int interface internal is lock long "
+    "nameof namespace new null object operator out override params partial private protected "
+    "public readonly record ref required return sbyte sealed set short sizeof stackalloc static "
+    "string struct switch this throw true try typeof uint ulong unchecked unsafe ushort using "
+    "value var virtual void volatile when where while with yield";
+constexpr auto csharpTypes =
+    "Console DateTime Dictionary Exception IEnumerable List Math String Task";
+
 constexpr auto pythonKeywords =
     "False None True and as assert async await break class continue def del elif else except "
     "finally for from global if import in is lambda match nonlocal not or pass raise return try "
@@ -343,9 +364,10 @@ QsciLexer* createLexer(const QString& language, QObject* parent)
     if (language == QLatin1String("kotlin"))
         return cppLikeScript<QsciLexerCPP>("Kotlin", kotlinKeywords, kotlinTypes, parent);
     if (language == QLatin1String("java"))
-        return new QsciLexerJava(parent);
+        return new WithKeywords<QsciLexerJava>("Java", {{1, javaKeywords}, {2, javaTypes}}, parent);
     if (language == QLatin1String("csharp"))
-        return new QsciLexerCSharp(parent);
+        return new WithKeywords<QsciLexerCSharp>("C#", {{1, csharpKeywords}, {2, csharpTypes}},
+                                                 parent);
     if (language == QLatin1String("xml") || language == QLatin1String("php"))
         return new QsciLexerHTML(parent);
     if (language == QLatin1String("css"))
