@@ -67,7 +67,8 @@ QList<ChatEntry> everyKind()
         "- a lista vem de `produtos.json`;\n- o total é recalculado a cada clique;\n"
         "- veja em [localhost:5173](http://localhost:5173).\n\n"
         "| Arquivo | Função |\n|---|---|\n| `index.html` | página |\n| `carrinho.js` | lógica |\n\n"
-        "```js\nexport function total(itens) {\n  return itens.reduce((soma, item) => soma + "
+        "```js\n// Soma o preço de cada item do carrinho.\nexport function total(itens) {\n"
+        "  const moeda = 'BRL';\n  return itens.reduce((soma, item) => soma + "
         "item.preco * item.quantidade, 0);\n}\n```\n\nQuer que eu adicione o frete?");
     return {
         UserEntry{QStringLiteral("Crie uma página de produtos com um carrinho de compras.")},
