@@ -353,6 +353,10 @@ QList<FileTreeRow> FileTreeController::visibleRows() const
     if (!_root)
         return rows;
     const QSet<QString> expanded(_state.expanded.cbegin(), _state.expanded.cend());
+    qsizetype total = 0;
+    for (const QString& dir : _state.expanded)
+        total += _state.children.value(dir).size();
+    rows.reserve(total + _state.children.value(*_root).size());
     const auto walk = [this, &rows, &expanded](const auto& self, const QString& dir,
                                                int depth) -> void {
         const auto listed = _state.children.constFind(dir);

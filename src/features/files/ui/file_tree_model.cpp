@@ -88,6 +88,23 @@ void FileTreeModel::_update()
 
     const qsizetype removed = oldCount - head - tail;
     const qsizetype inserted = newCount - head - tail;
+
+    // Rows kept in place may still look different: a folder's arrow, a link become a folder.
+    qsizetype first = -1;
+    qsizetype last = -1;
+    const auto compare = [this, &next, &first, &last](qsizetype oldRow, qsizetype newRow) {
+        const FileTreeRow& was = _rows[oldRow];
+        const FileTreeRow& is = next[newRow];
+        if (was.expanded != is.expanded || !(was.entry == is.entry)) {
+            first = first < 0 ? newRow : first;
+            last = newRow;
+        }
+    };
+    for (qsizetype i = 0; i < head; ++i)
+        compare(i, i);
+    for (qsizetype i = 0; i < tail; ++i)
+        compare(oldCount - tail + i, newCount - tail + i);
+
     if (removed > 0) {
         beginRemoveRows({}, int(head), int(head + removed - 1));
         _rows.remove(head, removed);
@@ -95,22 +112,11 @@ void FileTreeModel::_update()
     }
     if (inserted > 0) {
         beginInsertRows({}, int(head), int(head + inserted - 1));
-        _rows.insert(head, inserted, FileTreeRow());
-        std::copy(next.cbegin() + head, next.cbegin() + head + inserted, _rows.begin() + head);
+        _rows = std::move(next);
         endInsertRows();
+    } else {
+        _rows = std::move(next);
     }
-
-    // Rows kept in place may still look different: a folder's arrow, a link become a folder.
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype i = 0; i < newCount; ++i) {
-        const bool kept = i < head || i >= head + inserted;
-        if (kept && (_rows[i].expanded != next[i].expanded || !(_rows[i].entry == next[i].entry))) {
-            first = first < 0 ? i : first;
-            last = i;
-        }
-    }
-    _rows = std::move(next);
     if (first >= 0)
         emit dataChanged(index(int(first)), index(int(last)));
 }

@@ -86,6 +86,7 @@ FileTreeView::FileTreeView(FileTreeController& controller, QWidget* parent)
 
     connect(_model, &QAbstractItemModel::rowsInserted, this, [this] { _showRowsOrEmpty(); });
     connect(_model, &QAbstractItemModel::rowsRemoved, this, [this] { _showRowsOrEmpty(); });
+    connect(_model, &QAbstractItemModel::modelReset, this, [this] { _showRowsOrEmpty(); });
     connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, _list,
             [this] { _list->viewport()->update(); });
     _showRowsOrEmpty();
