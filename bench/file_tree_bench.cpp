@@ -76,7 +76,7 @@ double threadCpuMs()
 void runUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void ExpandTenThousandEntries(benchmark::State& state)
