@@ -30,7 +30,7 @@ void ToolSearch(benchmark::State& state, const char* query, bool isRegex)
 {
     AgentToolbox toolbox([](QString) -> QCoro::Task<bool> { co_return false; },
                          [](EditProposal) -> QCoro::Task<bool> { co_return false; },
-                         [](QString) {}, [](QString) {}, tree().root(), AgentToolSettings{});
+                         [](const FileWrite&) {}, [](QString) {}, tree().root(), AgentToolSettings{});
     Tavrin::Ai::Json args = {{"query", query}, {"regex", isRegex}};
     const Tavrin::Ai::ToolCall call{"b", "search", QString::fromStdString(args.dump())};
     for (auto _ : state) {

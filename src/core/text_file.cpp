@@ -45,6 +45,43 @@ QByteArray encodeTextFile(const QString& text, bool bom, bool crlf)
     return bytes;
 }
 
+TextBytes decodeTextBytes(QByteArray bytes)
+{
+    TextBytes file;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        file.bom = true;
+        bytes.remove(0, 3);
+    }
+    file.validUtf8 = isValidUtf8(bytes);
+    if (!file.validUtf8)
+        bytes = QString::fromUtf8(bytes).toUtf8();
+    file.crlf = bytes.contains("\r\n");
+    if (file.crlf)
+        bytes.replace("\r\n", "\n");
+    file.text = std::move(bytes);
+    return file;
+}
+
+QByteArray encodeTextBytes(const QByteArray& text, bool bom, bool crlf)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() + 3 + (crlf ? text.count('\n') : 0));
+    if (bom)
+        bytes += "\xEF\xBB\xBF";
+    if (!crlf) {
+        bytes += text;
+        return bytes;
+    }
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', from)) {
+        bytes.append(text.constData() + from, at - from);
+        bytes += "\r\n";
+        from = at + 1;
+    }
+    bytes.append(text.constData() + from, text.size() - from);
+    return bytes;
+}
+
 QByteArray readFileBytes(const QString& path)
 {
     QFile file(path);

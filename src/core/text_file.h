@@ -23,6 +23,20 @@ struct TextFile
 TextFile decodeTextFile(const QByteArray& bytes);
 QByteArray encodeTextFile(const QString& text, bool bom, bool crlf);
 
+// The same reading with the text left in UTF-8, as an editor holds it; a valid file is never
+// converted, so a large one costs one pass.
+struct TextBytes
+{
+    bool bom = false;
+    bool crlf = false;
+    bool validUtf8 = true; // malformed sequences were replaced in `text`
+    QByteArray text;       // UTF-8 without the byte-order mark, "\r\n" turned into "\n"
+};
+
+TextBytes decodeTextBytes(QByteArray bytes);
+// `text` is UTF-8 with "\n" line ends.
+QByteArray encodeTextBytes(const QByteArray& text, bool bom, bool crlf);
+
 // Throw Tavrin::FileSystemException.
 QByteArray readFileBytes(const QString& path);
 // Replaces the file in one step, so a failure never leaves it half written.

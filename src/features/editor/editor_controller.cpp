@@ -19,10 +19,11 @@ namespace {
 struct Loaded
 {
     std::optional<OpenFailure> failure;
-    QByteArray bytes;
+    TextBytes file;
 };
 
-// Runs off the application thread: a 4 GB file is refused by its size, never read.
+// Runs off the application thread, decoding included: a 4 GB file is refused by its size,
+// never read.
 Loaded load(const QString& path)
 {
     const QFileInfo info(path);
@@ -35,7 +36,9 @@ Loaded load(const QString& path)
         // It may have grown between the two looks.
         if (bytes.size() > maxOpenBytes)
             return {OpenFailure::tooLarge, {}};
-        return {std::nullopt, std::move(bytes)};
+        if (looksBinary(bytes))
+            return {OpenFailure::binary, {}};
+        return {std::nullopt, decodeTextBytes(std::move(bytes))};
     } catch (const FileSystemException&) {
         return {OpenFailure::unreadable, {}};
     }
@@ -68,6 +71,13 @@ void EditorTab::edit(qsizetype position, qsizetype removed, QByteArrayView inser
     if (removed == 0 && inserted.isEmpty())
         return;
     _text.replace(position, removed, inserted.data(), inserted.size());
+    ++_revision;
+    _setDirty(true);
+    emit edited();
+}
+
+void EditorTab::noteEditing()
+{
     ++_revision;
     _setDirty(true);
     emit edited();
@@ -141,20 +151,19 @@ QCoro::Task<std::optional<OpenFailure>> EditorController::open(QString path)
     const quint64 generation = _generation;
     // Named, not a temporary: GCC 12 destroys temporaries inside co_await twice.
     auto reading = inBackground([path] { return load(path); });
-    const Loaded loaded = co_await std::move(reading);
+    Loaded loaded = co_await std::move(reading);
     if (!self || _generation != generation)
         co_return std::nullopt;
     if (loaded.failure)
         co_return loaded.failure;
-    if (looksBinary(loaded.bytes))
-        co_return OpenFailure::binary;
     // A second click may have opened it while this one read.
     if (EditorTab* existing = tabFor(path)) {
         activate(int(_state.tabs.indexOf(existing)));
         co_return std::nullopt;
     }
-    const TextFile file = decodeTextFile(loaded.bytes);
-    auto* tab = new EditorTab(path, file.text.toUtf8(), file.bom, file.crlf, !file.validUtf8, this);
+    TextBytes& file = loaded.file;
+    auto* tab =
+        new EditorTab(path, std::move(file.text), file.bom, file.crlf, !file.validUtf8, this);
     tab->_modifiedAt = _modified(path);
     connect(tab, &EditorTab::edited, this, [this, tab] { _scheduleAutosave(tab); });
     connect(&tab->_autosave, &QTimer::timeout, this, [this, tab] { autosave(tab); });
@@ -206,14 +215,17 @@ QCoro::Task<> EditorController::save(QPointer<EditorTab> tab)
     }
     if (!tab || !tab->dirty() || tab->readOnly())
         co_return;
+    tab->settle();
     const quint64 revision = tab->_revision;
     const QString path = tab->path();
-    const QByteArray bytes =
-        encodeTextFile(QString::fromUtf8(tab->text()), tab->bom(), tab->crlf());
+    const QByteArray text = tab->text();
+    const bool bom = tab->bom();
+    const bool crlf = tab->crlf();
     tab->_saving = true;
     std::exception_ptr failure;
     try {
-        auto writing = inBackground([path, bytes] { writeFileBytes(path, bytes); });
+        auto writing = inBackground(
+            [path, text, bom, crlf] { writeFileBytes(path, encodeTextBytes(text, bom, crlf)); });
         co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
@@ -260,12 +272,12 @@ QCoro::Task<> EditorController::reloadIfClean(QString path)
     if (!tab || tab->dirty() || tab->readOnly())
         co_return;
     auto reading = inBackground([path] { return load(path); });
-    const Loaded loaded = co_await std::move(reading);
+    Loaded loaded = co_await std::move(reading);
     // Typing that started while the file was read wins over the file.
     if (!tab || !_live.contains(tab.data()) || tab->dirty() || loaded.failure)
         co_return;
-    const TextFile file = decodeTextFile(loaded.bytes);
-    tab->_text = file.text.toUtf8();
+    TextBytes& file = loaded.file;
+    tab->_text = std::move(file.text);
     ++tab->_revision;
     tab->_modifiedAt = _modified(path);
     tab->_setChangedOnDisk(false);

@@ -55,6 +55,10 @@ public:
     void edit(qsizetype position, qsizetype removed, QByteArrayView inserted);
     // The current text is what the file holds.
     void markSaved();
+    // A change is under way whose bytes come with a later edit(); the tab is modified now.
+    void noteEditing();
+    // Brings text() up to date with what the code area shows; called before the text is read.
+    void settle() { emit settling(); }
 
 signals:
     void dirtyChanged(bool dirty);
@@ -63,6 +67,8 @@ signals:
     void reloaded();
     void saveFinished();
     void changedOnDiskChanged();
+    // Receivers hand over any change they hold back (directly, before this returns).
+    void settling();
 
 private:
     friend class EditorController;

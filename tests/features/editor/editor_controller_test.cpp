@@ -103,13 +103,19 @@ TEST_F(EditorControllerTest, RefusesWhatItCannotShowAndOpensOtherEncodingsReadOn
     write("late-zero.txt", QByteArray(8000, 'a') + QByteArray(1, '\0'));
     write("latin1.txt", "a\xE7\xE3o\n");
     QDir(folder.path()).mkdir("pasta");
+    // Sparse: 4 GB on paper, nothing on disk. Refused by its size, never read.
+    QFile huge(path("huge.log"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(4) << 30));
+    huge.close();
     const struct
     {
         const char* name;
         std::optional<OpenFailure> failure;
         bool readOnly;
     } cases[] = {
-        {"big.txt", OpenFailure::tooLarge, false}, {"limit.txt", std::nullopt, false},
+        {"big.txt", OpenFailure::tooLarge, false},
+        {"huge.log", OpenFailure::tooLarge, false}, {"limit.txt", std::nullopt, false},
         {"zero.bin", OpenFailure::binary, false},  {"late-zero.txt", std::nullopt, false},
         {"latin1.txt", std::nullopt, true},        {"missing.txt", OpenFailure::unreadable, false},
         {"pasta", OpenFailure::unreadable, false},

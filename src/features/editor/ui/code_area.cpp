@@ -8,6 +8,8 @@
 
 #include <Qsci/qscilexer.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 
 #include <cmath>
@@ -28,6 +30,18 @@ QFont codeFont(double pixels)
     return font;
 }
 
+// QScintilla's accessible text reports every caret move with a count of the characters before
+// the caret, which costs time in proportion to the file. Without a screen reader a plain
+// editable-text interface (name and role) serves, and typing stays fast in long files; with
+// one, QScintilla's full interface reads the text.
+QAccessibleInterface* plainWhenNoScreenReader(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(CodeArea::staticMetaObject.className()) ||
+        QAccessible::isActive())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
 QColor withAlpha(QColor colour, int alpha)
 {
     colour.setAlpha(alpha);
@@ -38,6 +52,11 @@ QColor withAlpha(QColor colour, int alpha)
 
 CodeArea::CodeArea(EditorTab* tab, QWidget* parent) : QsciScintilla(parent), _tab(tab)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(plainWhenNoScreenReader);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("codeArea"));
     setAccessibleName(tab->name());
     setUtf8(true);
@@ -57,8 +76,7 @@ CodeArea::CodeArea(EditorTab* tab, QWidget* parent) : QsciScintilla(parent), _ta
     setMarginWidth(2, 0);
     // A gap between the line numbers and the code.
     SendScintilla(SCI_SETMARGINLEFT, 0UL, 10L);
-    setScrollWidth(1);
-    setScrollWidthTracking(true);
+    setScrollWidthTracking(false);
     // The code font's line height is 1.5 times its size.
     const int extra = int(std::lround(codeSize * 0.25));
     SendScintilla(SCI_SETEXTRAASCENT, extra);
@@ -73,9 +91,23 @@ CodeArea::CodeArea(EditorTab* tab, QWidget* parent) : QsciScintilla(parent), _ta
     setReadOnly(tab->readOnly());
     _applyTheme();
 
+    // The tab follows the text through the notices Scintilla sends just before each change
+    // (an insertion's bytes are read once they are in). The notices after a change would make
+    // QScintilla count every character before it, for screen readers, at a cost in proportion
+    // to the file on each key: they are asked for only while a screen reader listens.
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  QAccessible::isActive()
+                      ? static_cast<unsigned long>(SC_MODEVENTMASKALL)
+                      : static_cast<unsigned long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int,
-                   int) { _onModified(position, type, text, length); });
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                _onModified(position, type, length);
+            });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this] {
+        _flushInsertion();
+        _updateGutterWidth();
+    });
+    connect(tab, &EditorTab::settling, this, [this] { _flushInsertion(); });
     connect(tab, &EditorTab::reloaded, this, [this] {
         _takeTabText();
         setReadOnly(_tab->readOnly());
@@ -92,6 +124,7 @@ void CodeArea::_takeTabText()
     const int caret = int(SendScintilla(SCI_GETCURRENTPOS));
     const bool wasReadOnly = isReadOnly();
     setReadOnly(false);
+    _insertion.reset();
     _taking = true;
     // Set as bytes: the tab's text is the UTF-8 the area holds, nothing is converted.
     QByteArray text = _tab->text();
@@ -104,17 +137,30 @@ void CodeArea::_takeTabText()
     _updateGutterWidth();
 }
 
-void CodeArea::_onModified(int position, int type, const char* text, int length)
+void CodeArea::_onModified(int position, int type, int length)
 {
     if (_taking || !_tab)
         return;
-    if (type & SC_MOD_INSERTTEXT)
-        _tab->edit(position, 0, QByteArrayView(text, length));
-    else if (type & SC_MOD_DELETETEXT)
+    // The change announced before this one is complete by now.
+    _flushInsertion();
+    if (type & SC_MOD_BEFOREINSERT) {
+        _insertion = {position, length};
+        _tab->noteEditing();
+    } else if (type & SC_MOD_BEFOREDELETE) {
         _tab->edit(position, length, {});
-    else
+    }
+}
+
+void CodeArea::_flushInsertion()
+{
+    const std::optional<std::pair<long, long>> insertion = std::exchange(_insertion, std::nullopt);
+    if (!insertion || !_tab)
         return;
-    _updateGutterWidth();
+    const auto [position, length] = *insertion;
+    QByteArray bytes(length + 1, Qt::Uninitialized);
+    SendScintilla(SCI_GETTEXTRANGE, position, position + length, bytes.data());
+    bytes.chop(1);
+    _tab->edit(position, 0, bytes);
 }
 
 void CodeArea::_updateGutterWidth()

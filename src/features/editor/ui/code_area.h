@@ -11,8 +11,10 @@
 
 #include <QPointer>
 
-namespace Tavrin::Editor {
+#include <optional>
+#include <utility>
 
+namespace Tavrin::Editor {
 
 class CodeArea : public QsciScintilla
 {
@@ -25,13 +27,17 @@ public:
 private:
     void _applyTheme();
     void _takeTabText();
-    void _onModified(int position, int type, const char* text, int length);
+    void _onModified(int position, int type, int length);
+    // Hands the bytes of the last insertion over to the tab, now that they are in the text.
+    void _flushInsertion();
     void _updateGutterWidth();
 
     QPointer<EditorTab> _tab;
     QsciLexer* _lexer = nullptr;
     // Set while the area takes the tab's text, whose own change must not come back.
     bool _taking = false;
+    // An insertion announced but not handed over yet: position and length in bytes.
+    std::optional<std::pair<long, long>> _insertion;
     int _gutterDigits = 0;
 };
 
