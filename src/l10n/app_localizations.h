@@ -30,6 +30,11 @@ public:
     }
     QString exitAnyway() const { return QStringLiteral("Sair mesmo assim"); }
 
+    // File tree
+    QString filesTitle() const { return QStringLiteral("Arquivos"); }
+    QString refresh() const { return QStringLiteral("Atualizar"); }
+    QString emptyFolder() const { return QStringLiteral("Pasta vazia"); }
+
     // Editor
     QString readOnlyNotUtf8() const
     {

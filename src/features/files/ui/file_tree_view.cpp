@@ -4,6 +4,7 @@
 #include "features/files/file_tree_controller.h"
 #include "features/files/ui/file_tree_delegate.h"
 #include "features/files/ui/file_tree_model.h"
+#include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 
 #include <QKeyEvent>
@@ -13,34 +14,17 @@
 
 namespace Tavrin::Files {
 
-namespace {
-
-QString titleText()
-{
-    return QStringLiteral("Arquivos");
-}
-QString refreshText()
-{
-    return QStringLiteral("Atualizar");
-}
-QString emptyText()
-{
-    return QStringLiteral("Pasta vazia");
-}
-
-} // namespace
-
 FileTreeView::FileTreeView(FileTreeController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller)
 {
     setObjectName(QStringLiteral("fileTree"));
 
-    auto* title = new QLabel(titleText().toUpper(), this);
+    auto* title = new QLabel(AppLocalizations::of().filesTitle().toUpper(), this);
     title->setObjectName(QStringLiteral("fileTreeTitle"));
     title->setProperty("role", QStringLiteral("smallLabel"));
-    title->setAccessibleName(titleText());
+    title->setAccessibleName(AppLocalizations::of().filesTitle());
 
-    _refresh = new IconButton(QStringLiteral("refresh"), refreshText(), this);
+    _refresh = new IconButton(QStringLiteral("refresh"), AppLocalizations::of().refresh(), this);
     _refresh->setObjectName(QStringLiteral("fileTreeRefresh"));
     _refresh->setIconSize(16);
     _refresh->setBoxSize(26);
@@ -52,7 +36,7 @@ FileTreeView::FileTreeView(FileTreeController& controller, QWidget* parent)
     header->addStretch();
     header->addWidget(_refresh);
 
-    _empty = new QLabel(emptyText(), this);
+    _empty = new QLabel(AppLocalizations::of().emptyFolder(), this);
     _empty->setObjectName(QStringLiteral("fileTreeEmpty"));
     _empty->setProperty("role", QStringLiteral("smallBody"));
     _empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -61,7 +45,7 @@ FileTreeView::FileTreeView(FileTreeController& controller, QWidget* parent)
     _model = new FileTreeModel(controller, this);
     _list = new QListView(this);
     _list->setObjectName(QStringLiteral("fileTreeList"));
-    _list->setAccessibleName(titleText());
+    _list->setAccessibleName(AppLocalizations::of().filesTitle());
     _list->setModel(_model);
     _list->setItemDelegate(new FileTreeDelegate(_list));
     // Every row is as tall as the others, so a long folder costs no per-row layout.
