@@ -5,6 +5,7 @@
 #include "features/settings/app_settings_controller.h"
 #include "features/workspace/workspace_controller.h"
 #include "support/chat_harness.h"
+#include "support/project_folder.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
@@ -22,37 +23,7 @@
 namespace Tavrin::Files {
 namespace {
 
-// A temporary project folder filled from relative paths; a path ending in "/" is a folder.
-class Project
-{
-public:
-    Project() { EXPECT_TRUE(_temp.isValid()); }
-
-    QString root() const { return _temp.path(); }
-    QString at(const QString& relative) const { return root() + u'/' + relative; }
-
-    void add(const QString& relative, const QByteArray& content = "x") const
-    {
-        if (relative.endsWith(u'/')) {
-            ASSERT_TRUE(QDir(root()).mkpath(relative)) << relative.toStdString();
-            return;
-        }
-        const QString path = at(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
-        file.write(content);
-    }
-
-    void add(const QStringList& relatives) const
-    {
-        for (const QString& relative : relatives)
-            add(relative);
-    }
-
-private:
-    QTemporaryDir _temp;
-};
+using Project = Testing::ProjectFolder;
 
 // Holds each listing back until the test releases it, so loads can be made to overlap and to
 // end in any order. The listing itself is taken when the load asks for it.

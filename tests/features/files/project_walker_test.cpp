@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 
+#include "support/project_folder.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
@@ -13,37 +14,7 @@
 namespace Tavrin::Files {
 namespace {
 
-// A temporary project folder filled from relative paths; a path ending in "/" is a folder.
-class Project
-{
-public:
-    Project() { EXPECT_TRUE(_temp.isValid()); }
-
-    QString root() const { return _temp.path(); }
-    QString at(const QString& relative) const { return root() + u'/' + relative; }
-
-    void add(const QString& relative, const QByteArray& content = "x") const
-    {
-        if (relative.endsWith(u'/')) {
-            ASSERT_TRUE(QDir(root()).mkpath(relative)) << relative.toStdString();
-            return;
-        }
-        const QString path = at(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
-        file.write(content);
-    }
-
-    void add(const QStringList& relatives) const
-    {
-        for (const QString& relative : relatives)
-            add(relative);
-    }
-
-private:
-    QTemporaryDir _temp;
-};
+using Project = Testing::ProjectFolder;
 
 // Every entry `children` shows below `dir`, as root-relative paths; folders end in "/".
 QStringList visible(ProjectWalker& walker, const QString& dir)
