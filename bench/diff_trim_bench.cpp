@@ -1,4 +1,5 @@
-// The line diff on the largest block it still aligns and just past that limit, and the output
+// The line diff on the largest block it still aligns by its table, just past that limit and on
+// long files with scattered edits, and the output
 // trimming on a 10 MB build log whose first error sits in the middle (and one without errors).
 //   scripts/bench.sh diff_trim_bench
 
@@ -6,6 +7,9 @@
 #include "features/agent/tools/output_trim.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -43,6 +47,52 @@ void LineDiffBlock(benchmark::State& state)
     state.counters["product"] = double(state.range(0)) * double(state.range(1));
 }
 BENCHMARK(LineDiffBlock)->Args({2000, 2000})->Args({2001, 2000})->Unit(benchmark::kMillisecond);
+
+// A long file with one line in twenty rewritten, first and last included: far above the table,
+// so the large-block comparison does the work. Counts the changed lines the card would show.
+void LineDiffScattered(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QStringList oldLines;
+    QStringList newLines;
+    for (int i = 0; i < count; ++i) {
+        oldLines << sourceLine(i, 0);
+        newLines << sourceLine(i, i % 20 == 0 || i == count - 1 ? 1 : 0);
+    }
+    const QString oldText = oldLines.join(u'\n');
+    const QString newText = newLines.join(u'\n');
+    qsizetype changed = 0;
+    for (auto _ : state) {
+        const QList<DiffLine> lines = lineDiff(oldText, newText);
+        changed = std::count_if(lines.cbegin(), lines.cend(),
+                                [](const DiffLine& line) { return line.op != DiffOp::same; });
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["changed"] = double(changed);
+}
+BENCHMARK(LineDiffScattered)->Arg(2100)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The hard case for the large-block comparison: two unrelated 20,000-line files made of a few
+// kinds of line that each appear everywhere ("}", "{", blank), so nothing is set aside and the
+// edit distance is in the thousands.
+void LineDiffUnrelated(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::uint32_t seed = 11;
+    const auto lines = [&seed, count] {
+        QStringList out;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            out << QStringLiteral("}").repeated(int(seed >> 29) + 1);
+        }
+        return out.join(u'\n');
+    };
+    const QString oldText = lines();
+    const QString newText = lines();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lineDiff(oldText, newText));
+}
+BENCHMARK(LineDiffUnrelated)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 QString buildLog(bool withError)
 {

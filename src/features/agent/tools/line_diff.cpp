@@ -29,6 +29,203 @@ QList<QStringView> splitLines(const QString& text)
     return QStringView(text).split(u'\n');
 }
 
+// Myers' O(ND) comparison in linear space: the middle snake of a and b splits the problem in
+// two until one side is empty.
+class Myers
+{
+public:
+    Myers(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+          std::vector<Row>& rows, const std::vector<qsizetype>& oldIndex,
+          const std::vector<qsizetype>& newIndex)
+        : _a(a), _b(b), _rows(rows), _oldIndex(oldIndex), _newIndex(newIndex)
+    {
+        const std::size_t size = 2 * (a.size() + b.size()) + 4;
+        _forward.resize(size);
+        _backward.resize(size);
+    }
+
+    void compare(qsizetype x0, qsizetype x1, qsizetype y0, qsizetype y1)
+    {
+        qsizetype tail = 0;
+        while (x0 < x1 && y0 < y1 && _a[x0] == _b[y0])
+            same(x0++, y0++);
+        while (x0 < x1 && y0 < y1 && _a[x1 - 1] == _b[y1 - 1]) {
+            --x1;
+            --y1;
+            ++tail;
+        }
+        if (x0 == x1) {
+            for (qsizetype y = y0; y < y1; ++y)
+                _rows.push_back({DiffOp::added, -1, _newIndex[y]});
+        } else if (y0 == y1) {
+            for (qsizetype x = x0; x < x1; ++x)
+                _rows.push_back({DiffOp::removed, _oldIndex[x], -1});
+        } else if (_work > maxWork) {
+            // Past the budget the rest of this stretch is shown as replaced, not aligned.
+            for (qsizetype x = x0; x < x1; ++x)
+                _rows.push_back({DiffOp::removed, _oldIndex[x], -1});
+            for (qsizetype y = y0; y < y1; ++y)
+                _rows.push_back({DiffOp::added, -1, _newIndex[y]});
+        } else {
+            const Snake snake = middle(x0, x1, y0, y1);
+            compare(x0, snake.x, y0, snake.y);
+            for (qsizetype x = snake.x, y = snake.y; x < snake.u; ++x, ++y)
+                same(x, y);
+            compare(snake.u, x1, snake.v, y1);
+        }
+        for (qsizetype k = 0; k < tail; ++k)
+            same(x1 + k, y1 + k);
+    }
+
+private:
+    // Steps of the search allowed for one comparison; two unrelated files made of a few kinds
+    // of line would otherwise take seconds.
+    static constexpr qint64 maxWork = 10'000'000;
+
+    struct Snake
+    {
+        qsizetype x, y, u, v;
+    };
+
+    void same(qsizetype x, qsizetype y)
+    {
+        _rows.push_back({DiffOp::same, _oldIndex[x], _newIndex[y]});
+    }
+
+    // Both sides non-empty, their first and last elements differ.
+    Snake middle(qsizetype x0, qsizetype x1, qsizetype y0, qsizetype y1)
+    {
+        const qsizetype n = x1 - x0;
+        const qsizetype m = y1 - y0;
+        const qsizetype delta = n - m;
+        const bool odd = delta % 2 != 0;
+        const qsizetype half = (n + m + 1) / 2;
+        const qsizetype offset = half + 1;
+        // forward[k]: furthest x on diagonal k = x - y from the start; backward[k]: furthest
+        // distance from the end on the reversed diagonal k.
+        qsizetype* forward = _forward.data() + offset;
+        qsizetype* backward = _backward.data() + offset;
+        forward[1] = 0;
+        backward[1] = 0;
+        for (qsizetype d = 0; d <= half; ++d) {
+            // An empty split: the caller, past the budget, replaces the whole stretch.
+            if (_work > maxWork)
+                return {x0, y0, x0, y0};
+            for (qsizetype k = -d; k <= d; k += 2) {
+                qsizetype x = (k == -d || (k != d && forward[k - 1] < forward[k + 1]))
+                                  ? forward[k + 1]
+                                  : forward[k - 1] + 1;
+                qsizetype y = x - k;
+                const qsizetype startX = x;
+                const qsizetype startY = y;
+                while (x < n && y < m && _a[x0 + x] == _b[y0 + y]) {
+                    ++x;
+                    ++y;
+                }
+                _work += 1 + (x - startX);
+                forward[k] = x;
+                const qsizetype reverse = delta - k;
+                if (odd && reverse >= -(d - 1) && reverse <= d - 1 && x + backward[reverse] >= n)
+                    return {x0 + startX, y0 + startY, x0 + x, y0 + y};
+            }
+            for (qsizetype k = -d; k <= d; k += 2) {
+                qsizetype x = (k == -d || (k != d && backward[k - 1] < backward[k + 1]))
+                                  ? backward[k + 1]
+                                  : backward[k - 1] + 1;
+                qsizetype y = x - k;
+                const qsizetype startX = x;
+                const qsizetype startY = y;
+                while (x < n && y < m && _a[x1 - 1 - x] == _b[y1 - 1 - y]) {
+                    ++x;
+                    ++y;
+                }
+                _work += 1 + (x - startX);
+                backward[k] = x;
+                const qsizetype ahead = delta - k;
+                if (!odd && ahead >= -d && ahead <= d && x + forward[ahead] >= n)
+                    return {x1 - x, y1 - y, x1 - startX, y1 - startY};
+            }
+        }
+        return {x0, y0, x0, y0}; // not reached: the searches meet by d = half
+    }
+
+    const std::vector<std::uint32_t>& _a;
+    const std::vector<std::uint32_t>& _b;
+    std::vector<Row>& _rows;
+    const std::vector<qsizetype>& _oldIndex;
+    const std::vector<qsizetype>& _newIndex;
+    std::vector<qsizetype> _forward;
+    std::vector<qsizetype> _backward;
+    qint64 _work = 0;
+};
+
+// Above the table's size: lines found on one side only can never be matched, so they are set
+// aside first (with scattered edits that leaves the two sides nearly equal), Myers compares
+// the rest, and the lines set aside go back in where they stood. Within each run of changes
+// the removals come first, as the table gives them.
+void appendLargeRows(std::vector<Row>& rows, const std::vector<std::uint32_t>& a,
+                     const std::vector<std::uint32_t>& b, qsizetype start, std::size_t idCount)
+{
+    std::vector<bool> inA(idCount, false);
+    std::vector<bool> inB(idCount, false);
+    for (const std::uint32_t id : a)
+        inA[id] = true;
+    for (const std::uint32_t id : b)
+        inB[id] = true;
+    std::vector<std::uint32_t> keptA;
+    std::vector<std::uint32_t> keptB;
+    std::vector<qsizetype> oldIndex;
+    std::vector<qsizetype> newIndex;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (inB[a[i]]) {
+            keptA.push_back(a[i]);
+            oldIndex.push_back(start + qsizetype(i));
+        }
+    }
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        if (inA[b[j]]) {
+            keptB.push_back(b[j]);
+            newIndex.push_back(start + qsizetype(j));
+        }
+    }
+    std::vector<Row> aligned;
+    Myers(keptA, keptB, aligned, oldIndex, newIndex)
+        .compare(0, qsizetype(keptA.size()), 0, qsizetype(keptB.size()));
+
+    const std::size_t first = rows.size();
+    qsizetype nextOld = start;
+    qsizetype nextNew = start;
+    const qsizetype oldEnd = start + qsizetype(a.size());
+    const qsizetype newEnd = start + qsizetype(b.size());
+    const auto setAsideUpTo = [&](qsizetype oldStop, qsizetype newStop) {
+        for (; nextOld < oldStop; ++nextOld)
+            rows.push_back({DiffOp::removed, nextOld, -1});
+        for (; nextNew < newStop; ++nextNew)
+            rows.push_back({DiffOp::added, -1, nextNew});
+    };
+    for (const Row& row : aligned) {
+        setAsideUpTo(row.oldIndex >= 0 ? row.oldIndex : nextOld,
+                     row.newIndex >= 0 ? row.newIndex : nextNew);
+        rows.push_back(row);
+        if (row.oldIndex >= 0)
+            nextOld = row.oldIndex + 1;
+        if (row.newIndex >= 0)
+            nextNew = row.newIndex + 1;
+    }
+    setAsideUpTo(oldEnd, newEnd);
+
+    for (auto run = rows.begin() + qsizetype(first); run != rows.end();) {
+        if (run->op == DiffOp::same) {
+            ++run;
+            continue;
+        }
+        const auto end =
+            std::find_if(run, rows.end(), [](const Row& row) { return row.op == DiffOp::same; });
+        std::stable_partition(run, end, [](const Row& row) { return row.op == DiffOp::removed; });
+        run = end;
+    }
+}
+
 void appendMiddleRows(std::vector<Row>& rows, const QList<QStringView>& oldLines,
                       const QList<QStringView>& newLines, qsizetype start, qsizetype oldEnd,
                       qsizetype newEnd)
@@ -41,14 +238,6 @@ void appendMiddleRows(std::vector<Row>& rows, const QList<QStringView>& oldLines
     const auto added = [&rows, start](qsizetype j) {
         rows.push_back({DiffOp::added, -1, start + j});
     };
-
-    if (qint64(n) * qint64(m) > maxAlignedProduct) {
-        for (qsizetype i = 0; i < n; ++i)
-            removed(i);
-        for (qsizetype j = 0; j < m; ++j)
-            added(j);
-        return;
-    }
 
     // Lines become small integers first, so the table compares numbers, not long strings.
     QHash<QStringView, std::uint32_t> ids;
@@ -65,6 +254,10 @@ void appendMiddleRows(std::vector<Row>& rows, const QList<QStringView>& oldLines
         a[i] = intern(oldLines[start + i]);
     for (qsizetype j = 0; j < m; ++j)
         b[j] = intern(newLines[start + j]);
+    if (qint64(n) * qint64(m) > maxAlignedProduct) {
+        appendLargeRows(rows, a, b, start, std::size_t(ids.size()));
+        return;
+    }
 
     // L[i][j]: length of the longest common subsequence of old[i..] and new[j..]. With n * m
     // within the limit the shorter side has at most 2000 lines, so 16 bits hold every length.

@@ -37,8 +37,8 @@ struct DiffLine
 QList<DiffLine> lineDiff(const QString& oldText, const QString& newText);
 
 // The differing block old[start, oldEnd) against new[start, newEnd), aligned on their longest
-// common subsequence; a block whose sides multiply to more than 4,000,000 lines is not aligned
-// but given as all its removals followed by all its additions.
+// common subsequence: by a table while the sides multiply to at most 4,000,000 lines, above that
+// by Myers' linear-space comparison after setting aside the lines found on one side only.
 QList<DiffLine> _middle(const QList<QStringView>& oldLines, const QList<QStringView>& newLines,
                         qsizetype start, qsizetype oldEnd, qsizetype newEnd);
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace Tavrin::Agent {
 namespace {
 
@@ -100,21 +104,108 @@ TEST(LineDiff, AlignsBlocksUpToTheProductLimit)
                            "=comum 1998 1999 1999", "-velho 2000 -", "+novo - 2000"}));
 }
 
-TEST(LineDiff, GivesRemovalsThenAdditionsAboveTheProductLimit)
+// Length of the longest common subsequence, the plain way.
+qsizetype lcsLength(const QStringList& a, const QStringList& b)
 {
-    // 2001 x 2000 = 4,002,000: no alignment even where lines match.
-    const QList<DiffLine> lines = lineDiff(block("velho", 1999), block("novo", 1998));
-    ASSERT_EQ(lines.size(), 2001 + 2000);
-    for (qsizetype i = 0; i < 2001; ++i) {
-        ASSERT_EQ(lines[i].op, DiffOp::removed) << i;
-        ASSERT_EQ(lines[i].oldLine, i + 1);
-        ASSERT_FALSE(lines[i].newLine);
+    std::vector<std::uint16_t> row(std::size_t(b.size()) + 1, 0);
+    std::vector<std::uint16_t> next(row.size(), 0);
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        for (qsizetype j = b.size() - 1; j >= 0; --j)
+            next[j] = a[i] == b[j] ? row[j + 1] + 1 : std::max(row[j], next[j + 1]);
+        std::swap(row, next);
     }
-    for (qsizetype j = 0; j < 2000; ++j) {
-        ASSERT_EQ(lines[2001 + j].op, DiffOp::added) << j;
-        ASSERT_EQ(lines[2001 + j].newLine, j + 1);
-        ASSERT_FALSE(lines[2001 + j].oldLine);
+    return row[0];
+}
+
+TEST(LineDiff, AlignsBlocksAboveTheTableMinimallyAndInOrder)
+{
+    // Each case is above the 4,000,000-line product once its common head and tail are cut.
+    QStringList scattered;
+    for (int i = 0; i < 2100; ++i)
+        scattered << QStringLiteral("    valor_%1 = calcula(%1);").arg(i);
+    QStringList edited = scattered;
+    for (int i = 0; i < 2100; i += 20)
+        edited[i] = QStringLiteral("    valor_%1 = outro(%1);").arg(i);
+    std::uint32_t seed = 7;
+    const auto random = [&seed](int count, int alphabet) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            lines << QStringLiteral("}").repeated(int(seed >> 28) % alphabet + 1);
+        }
+        return lines;
+    };
+    const struct
+    {
+        const char* label;
+        QStringList oldLines;
+        QStringList newLines;
+    } cases[] = {
+        {"5% of the lines rewritten", scattered, edited},
+        {"lines repeated everywhere", random(2101, 4), random(2050, 4)},
+        {"a few kinds of line", random(2003, 2), random(2010, 3)},
+        {"one side twice as long", random(1500, 5), random(3000, 5)},
+    };
+    for (const auto& [label, oldLines, newLines] : cases) {
+        SCOPED_TRACE(label);
+        const QString oldText = oldLines.join(u'\n');
+        const QString newText = newLines.join(u'\n');
+        const QList<QStringView> oldViews = QStringView(oldText).split(u'\n');
+        const QList<QStringView> newViews = QStringView(newText).split(u'\n');
+        const QList<DiffLine> all =
+            _middle(oldViews, newViews, 0, oldViews.size(), newViews.size());
+        // The rows give back both texts, in order, with their line numbers.
+        QStringList before;
+        QStringList after;
+        qsizetype changes = 0;
+        bool removalAfterAddition = false;
+        for (qsizetype k = 0; k < all.size(); ++k) {
+            const DiffLine& line = all[k];
+            if (line.op != DiffOp::added) {
+                ASSERT_EQ(line.oldLine, before.size() + 1);
+                before << line.text;
+            }
+            if (line.op != DiffOp::removed) {
+                ASSERT_EQ(line.newLine, after.size() + 1);
+                after << line.text;
+            }
+            changes += line.op != DiffOp::same;
+            removalAfterAddition |=
+                k > 0 && line.op == DiffOp::removed && all[k - 1].op == DiffOp::added;
+        }
+        EXPECT_EQ(before, oldLines);
+        EXPECT_EQ(after, newLines);
+        EXPECT_EQ(changes, oldLines.size() + newLines.size() - 2 * lcsLength(oldLines, newLines))
+            << "not minimal";
+        EXPECT_FALSE(removalAfterAddition);
     }
+    // Two unrelated long files of a few kinds of line would take seconds to align minimally;
+    // the comparison stops aligning at its budget and the rows still give back both texts.
+    {
+        const QStringList oldLines = random(20000, 3);
+        const QStringList newLines = random(20000, 3);
+        const QString oldText = oldLines.join(u'\n');
+        const QString newText = newLines.join(u'\n');
+        const QList<QStringView> oldViews = QStringView(oldText).split(u'\n');
+        const QList<QStringView> newViews = QStringView(newText).split(u'\n');
+        QStringList before;
+        QStringList after;
+        for (const DiffLine& line :
+             _middle(oldViews, newViews, 0, oldViews.size(), newViews.size())) {
+            if (line.op != DiffOp::added)
+                before << line.text;
+            if (line.op != DiffOp::removed)
+                after << line.text;
+        }
+        EXPECT_EQ(before, oldLines);
+        EXPECT_EQ(after, newLines);
+    }
+    // The card shows the rewritten lines with their context, not the whole file twice.
+    const QList<DiffLine> card = lineDiff(scattered.join(u'\n'), edited.join(u'\n'));
+    EXPECT_EQ(std::count_if(card.cbegin(), card.cend(),
+                            [](const DiffLine& line) { return line.op == DiffOp::removed; }),
+              105);
+    EXPECT_LT(card.size(), 105 * 2 + 105 * 6 + 1);
 }
 
 TEST(LineDiff, MiddleAlignsOnlyTheGivenBlock)
