@@ -17,6 +17,7 @@
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "support/in_memory_preferences.h"
+#include "support/mixed_entries.h"
 #include "support/in_memory_secure_store.h"
 #include "theme/ui/app_theme.h"
 
@@ -91,44 +92,6 @@ public:
         co_return balance;
     }
 };
-
-QList<ChatEntry> mixedEntries(int count)
-{
-    const QString paragraph =
-        QStringLiteral("Ajustei o **componente** e rodei os testes; veja `src/app.ts`. ")
-            .repeated(6);
-    QList<DiffLine> diff;
-    for (int i = 1; i <= 30; ++i)
-        diff.append(DiffLine{i % 3 ? DiffOp::same : DiffOp::added,
-                             QStringLiteral("    const linha%1 = valor(%1);").arg(i), i, i});
-    QList<ChatEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        switch (i % 6) {
-        case 0:
-            entries.append(UserEntry{QStringLiteral("pedido %1: ajuste o layout").arg(i)});
-            break;
-        case 1:
-            entries.append(ActivityEntry{ToolKind::read, QStringLiteral("src/a%1.ts").arg(i)});
-            break;
-        case 2:
-            entries.append(EditEntry{QStringLiteral("e%1").arg(i),
-                                     QStringLiteral("src/a%1.ts").arg(i), false, diff,
-                                     ApprovalStatus::accepted});
-            break;
-        case 3:
-            entries.append(CommandEntry{QStringLiteral("c%1").arg(i), QStringLiteral("npm test"),
-                                        ApprovalStatus::accepted});
-            break;
-        case 4:
-            entries.append(NoticeEntry{NoticeKind::retry});
-            break;
-        default:
-            entries.append(
-                AssistantEntry{paragraph + QStringLiteral("\n\n```ts\nconst x = %1;\n```").arg(i)});
-        }
-    }
-    return entries;
-}
 
 long residentKb()
 {

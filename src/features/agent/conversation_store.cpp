@@ -1,5 +1,7 @@
 #include "features/agent/conversation_store.h"
 
+#include "core/background.h"
+
 #include "core/file_error.h"
 
 #include <QCryptographicHash>
@@ -46,8 +48,7 @@ const Json& arrayOfObjects(const Json& root, const char* key)
         throw Ai::FormatException(std::string("conversa: \"") + key + "\" deve ser uma lista");
     for (const Json& element : *it) {
         if (!element.is_object())
-            throw Ai::FormatException(std::string("conversa: \"") + key +
-                                      "\" deve conter objetos");
+            throw Ai::FormatException(std::string("conversa: \"") + key + "\" deve conter objetos");
     }
     return *it;
 }
@@ -109,8 +110,7 @@ void writeDirectly(const QString& path, const QByteArray& bytes)
 } // namespace
 
 ConversationStore::ConversationStore(DirectoryFunction directory, RenameFunction rename)
-    : _directory(std::move(directory))
-    , _rename(std::move(rename))
+    : _directory(std::move(directory)), _rename(std::move(rename))
 {
     _tail.complete();
 }
@@ -156,18 +156,27 @@ QCoro::Task<> ConversationStore::save(QString root, SavedConversation conversati
     // Everything the call needs from the store is taken before the first wait.
     const QString target = filePath(root);
     const RenameFunction rename = _rename;
+    const std::shared_ptr<QHash<QString, quint64>> newest = _newestSave;
+    const quint64 mine = ++_saves;
+    newest->insert(target, mine);
     const Turn turn = nextTurn();
     const FinishTurn finish{turn.done};
     co_await turn.previous;
 
+    if (newest->value(target) != mine)
+        co_return;
     if (target.isEmpty()) {
         throw FileSystemException(QStringLiteral("pasta de dados do aplicativo desconhecida"),
                                   root);
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
     const QString temporary = target + QStringLiteral(".tmp");
-    const QByteArray bytes = conversationText(conversation);
-    writeTemporary(temporary, bytes);
+    // Built and synced on a worker: at tens of thousands of entries that takes long enough to
+    // stall the window. The values are shared copies; the chat's own go on changing.
+    auto writing = inBackground([target, temporary, conversation] {
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        writeTemporary(temporary, conversationText(conversation));
+    });
+    co_await std::move(writing);
 
     for (int attempt = 1; attempt <= renameAttempts; ++attempt) {
         if (rename(temporary, target))
@@ -175,7 +184,9 @@ QCoro::Task<> ConversationStore::save(QString root, SavedConversation conversati
         if (attempt < renameAttempts)
             co_await QCoro::sleepFor(renamePause);
     }
-    writeDirectly(target, bytes);
+    auto direct = inBackground(
+        [target, conversation] { writeDirectly(target, conversationText(conversation)); });
+    co_await std::move(direct);
     QFile::remove(temporary);
 }
 

@@ -12,12 +12,14 @@
 #include "features/agent/chat_entry.h"
 #include "features/ai/chat_types.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace Tavrin::Agent {
 
@@ -39,8 +41,10 @@ public:
     explicit ConversationStore(DirectoryFunction directory,
                                RenameFunction rename = &ConversationStore::renameReplacing);
 
-    // Completes when the file is in place. Throws Tavrin::FileSystemException when neither the
-    // temporary file nor, after the renames failed, the file itself could be written.
+    // Completes when the file is in place, or at once when a newer save of the same folder was
+    // asked for meanwhile (that one writes). The text is built and written off the UI thread
+    // from the given values. Throws Tavrin::FileSystemException when neither the temporary
+    // file nor, after the renames failed, the file itself could be written.
     QCoro::Task<> save(QString root, SavedConversation conversation);
     // The empty conversation when there is no file or any part of it cannot be read; the file
     // is then left as it is.
@@ -69,6 +73,10 @@ private:
     DirectoryFunction _directory;
     RenameFunction _rename;
     Completer<> _tail;
+    // The newest save asked for each file, so a save overtaken while it waited is skipped.
+    std::shared_ptr<QHash<QString, quint64>> _newestSave =
+        std::make_shared<QHash<QString, quint64>>();
+    quint64 _saves = 0;
 };
 
 } // namespace Tavrin::Agent

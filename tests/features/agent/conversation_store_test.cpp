@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace Tavrin::Agent {
 
 static void PrintTo(const SavedConversation& conversation, std::ostream* out)
@@ -34,7 +36,10 @@ SavedConversation sample(const QString& answer = QStringLiteral("Pronto."))
     conversation.entries = {
         UserEntry{QStringLiteral("crie um site")},
         ActivityEntry{ToolKind::list, "", false},
-        EditEntry{"e1", "index.html", true, {DiffLine{DiffOp::added, "<html>", {}, 1}},
+        EditEntry{"e1",
+                  "index.html",
+                  true,
+                  {DiffLine{DiffOp::added, "<html>", {}, 1}},
                   ApprovalStatus::accepted},
         CommandEntry{"c2", "npm install", ApprovalStatus::rejected},
         NoticeEntry{NoticeKind::retry},
@@ -70,7 +75,9 @@ protected:
     QString temporary() const { return file() + QStringLiteral(".tmp"); }
 
     QTemporaryDir appData;
-    ConversationStore store{[this] { return appData.path(); }};
+    ConversationStore store{[this] {
+        return appData.path();
+    }};
 };
 
 TEST_F(ConversationStoreTest, SavesAndLoadsTheWholeConversation)
@@ -112,8 +119,8 @@ TEST(ConversationStoreName, OneFileForEverySpellingOfAFolder)
         {"trailing dot", PathStyle::posix, "/home/ana/projeto/.", "/home/ana/projeto", true},
         {"redundant segments", PathStyle::posix, "/home//ana/x/../projeto/", "/home/ana/projeto",
          true},
-        {"windows case and dot", PathStyle::windows, "C:\\Users\\Ana\\Proj\\.",
-         "c:/users/ana/proj", true},
+        {"windows case and dot", PathStyle::windows, "C:\\Users\\Ana\\Proj\\.", "c:/users/ana/proj",
+         true},
         {"windows separators", PathStyle::windows, "C:/Users\\\\Ana", "C:\\Users\\Ana", true},
         {"sibling folder", PathStyle::posix, "/home/ana/projeto2", "/home/ana/projeto", false},
     };
@@ -269,6 +276,26 @@ TEST_F(ConversationStoreTest, CallsTakeEffectInTheOrderTheyWereMade)
     waitForTask(slow.clear(root));
     waitForTask(std::move(saving));
     EXPECT_FALSE(QFileInfo::exists(file())) << "a cleared conversation came back";
+}
+
+TEST_F(ConversationStoreTest, SavesThatPileUpWriteOnlyTheNewest)
+{
+    QStringList written;
+    ConversationStore counting([this] { return appData.path(); },
+                               [&written](const QString& from, const QString& to) {
+                                   written << QString::fromUtf8(contents(from));
+                                   return ConversationStore::renameReplacing(from, to);
+                               });
+    std::vector<QCoro::Task<>> saves;
+    for (int i = 1; i <= 10; ++i)
+        saves.push_back(counting.save(root, sample(QString::number(i))));
+    for (QCoro::Task<>& save : saves)
+        waitForTask(std::move(save));
+    // The first one was under way when the others came; of those only the last is written.
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(written[0].contains("\"1\""));
+    EXPECT_TRUE(written[1].contains("\"10\""));
+    EXPECT_EQ(waitForTask(store.load(root)), sample(QStringLiteral("10")));
 }
 
 TEST_F(ConversationStoreTest, ReportsAFileThatCannotBeWritten)
