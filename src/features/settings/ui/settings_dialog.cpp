@@ -33,9 +33,13 @@ SwitchButton* addSwitchRow(AppDialog* dialog, const QString& title, const QStrin
     detail->setAccessibleName(subtitle);
     detail->setObjectName(name + QStringLiteral("Subtitle"));
     detail->setWordWrap(true);
+    // A wrapped label can be given more height than its lines take; its text then keeps to the
+    // top instead of floating down, so every row reads the same.
+    detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setStyleRole(detail, "role", QStringLiteral("note"));
     texts->addWidget(heading);
     texts->addWidget(detail);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     auto* toggle = new SwitchButton(dialog);
     toggle->setObjectName(name + QStringLiteral("Switch"));

@@ -10,6 +10,7 @@
 
 #include "support/qt_printers.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -70,6 +71,53 @@ TEST(SettingsDialog, SwitchesChangeTheSettingsAndSurviveARestart)
     findIn<QAbstractButton>(again, "keepAwakeSwitch")->click();
     EXPECT_EQ(harness.windowHost.keepAwakeCalls, (QList<bool>{true, false}));
     again->reject();
+}
+
+// The first and last rows of a label's picture that hold any ink, in dialog coordinates.
+std::pair<int, int> inkRows(QLabel* label, QWidget* dialog)
+{
+    const QImage image = label->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    const int top = label->mapTo(dialog, QPoint(0, 0)).y();
+    return {top + first, top + last};
+}
+
+TEST(SettingsDialog, EverySubtitleSitsTheSameDistanceUnderItsTitle)
+{
+    ShellHarness harness;
+    Window::AppWindow window(*harness.container);
+    window.resize(1280, 800);
+    window.show();
+    for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        Theme::AppTheme::instance().apply(mode);
+        Window::AppDialog* dialog = showSettings(&window, *harness.container);
+        settle();
+        QList<int> gaps;
+        for (const char* row : {"keepAwake", "autoAccept"}) {
+            auto* title = findIn<QLabel>(dialog, (QByteArray(row) + "Title").constData());
+            auto* subtitle = findIn<QLabel>(dialog, (QByteArray(row) + "Subtitle").constData());
+            const auto [titleTop, titleBottom] = inkRows(title, dialog);
+            const auto [subtitleTop, subtitleBottom] = inkRows(subtitle, dialog);
+            ASSERT_GE(titleTop, 0);
+            ASSERT_GE(subtitleTop, 0);
+            gaps.append(subtitleTop - titleBottom);
+        }
+        EXPECT_EQ(gaps[0], gaps[1]);
+        EXPECT_LE(gaps[0], 12);
+        dialog->reject();
+        settle();
+    }
+    Theme::AppTheme::instance().apply(ThemeMode::dark);
 }
 
 TEST(ThemeToggleButton, SwitchesTheWholeThemeAndSurvivesARestart)
