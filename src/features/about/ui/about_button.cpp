@@ -8,17 +8,42 @@
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/tavrin_theme.h"
+#include "theme/ui/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 
 namespace Tavrin::About {
 
 using Window::AppDialog;
 using Window::setStyleRole;
+
+namespace {
+
+// Plain text in the code style: the monospaced family at 12 pixels, line height 1.5.
+void showCode(QTextEdit* view, const QString& text)
+{
+    const TextStyle style = TavrinTheme::code(Theme::tavrin(), 12);
+    view->setPlainText(text);
+    QTextCursor all(view->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat characters;
+    QFont font(style.family);
+    font.setPixelSize(int(style.size));
+    characters.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    all.mergeCharFormat(characters);
+    QTextBlockFormat lines;
+    // The style's line height is a multiple of the font size, not of the font's own spacing.
+    lines.setLineHeight(style.size * style.lineHeight, QTextBlockFormat::FixedHeight);
+    all.mergeBlockFormat(lines);
+}
+
+} // namespace
 
 AboutButton::AboutButton(Container& container, QWidget* parent)
     : IconButton(QStringLiteral("info"), AppLocalizations::of().about(), parent)
@@ -53,8 +78,12 @@ AppDialog* showAbout(QWidget* from, const QString& versionText)
     QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::filled,
                                            QStringLiteral("closeButton"));
     QObject::connect(close, &QPushButton::clicked, dialog, &AppDialog::accept);
-    QObject::connect(licenses, &QPushButton::clicked, dialog,
-                     [dialog, versionText] { showLicenses(dialog, versionText); });
+    // The about dialog goes first, so its backdrop never lies under the licence page's.
+    QObject::connect(licenses, &QPushButton::clicked, dialog, [dialog, versionText] {
+        QWidget* window = dialog->window();
+        dialog->accept();
+        showLicenses(window, versionText);
+    });
     dialog->open();
     close->setFocus();
     return dialog;
@@ -77,11 +106,15 @@ AppDialog* showLicenses(QWidget* from, const QString& versionText)
     packages->setObjectName(QStringLiteral("licensePackages"));
     packages->setAccessibleName(texts.licensesPackages());
     packages->setFixedWidth(260);
-    auto* text = new QPlainTextEdit(dialog);
+    // Licence texts are laid out in lines of their own: they scroll sideways rather than wrap.
+    auto* text = new QTextEdit(dialog);
     text->setObjectName(QStringLiteral("licenseText"));
+    text->setAccessibleName(texts.licenses());
     text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setStyleRole(text, "role", QStringLiteral("code"));
+    text->setAcceptRichText(false);
+    text->setLineWrapMode(QTextEdit::NoWrap);
+    text->document()->setDocumentMargin(10);
+    setStyleRole(text, "role", QStringLiteral("codeBody"));
     row->addWidget(packages);
     row->addWidget(text, 1);
     dialog->content()->addLayout(row, 1);
@@ -94,10 +127,10 @@ AppDialog* showLicenses(QWidget* from, const QString& versionText)
         if (row < 0 || row >= entries.size())
             return text->clear();
         try {
-            text->setPlainText(entries[row].text());
+            showCode(text, entries[row].text());
         } catch (const AssetException& error) {
             // A text missing from the build shows why instead of ending the application.
-            text->setPlainText(QString::fromUtf8(error.what()));
+            showCode(text, QString::fromUtf8(error.what()));
         }
     });
     packages->setCurrentRow(0);

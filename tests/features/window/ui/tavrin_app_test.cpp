@@ -9,11 +9,16 @@
 
 #include "support/qt_printers.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -176,10 +181,14 @@ TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
         findIn<QPushButton>(about, "licensesButton")->click();
         settle();
 
-        // The licence page opens over the about dialog, which stays until closed.
+        // The about dialog makes way for the licence page: one backdrop dims the window.
         QWidget* licenses = openWindow("licensePage");
         ASSERT_NE(licenses, nullptr);
-        EXPECT_TRUE(about->isVisible());
+        EXPECT_EQ(openWindow("aboutDialog"), nullptr);
+        int shownDialogs = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            shownDialogs += qobject_cast<AppDialog*>(widget) && widget->isVisible();
+        EXPECT_EQ(shownDialogs, 1);
         auto* packages = findIn<QListWidget>(licenses, "licensePackages");
         QStringList names;
         for (int i = 0; i < packages->count(); ++i)
@@ -187,16 +196,28 @@ TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
         EXPECT_EQ(names, (QStringList{"Qt", "QCoro", "QScintilla", "QtKeychain", "nlohmann::json",
                                       "Inter (fonte)", "JetBrains Mono (fonte)",
                                       "Caveman (regras do agente)"}));
-        packages->setCurrentRow(names.indexOf("Caveman (regras do agente)"));
-        EXPECT_TRUE(findIn<QPlainTextEdit>(licenses, "licenseText")
-                        ->toPlainText()
-                        .contains("Apache License"));
+        auto* text = findIn<QTextEdit>(licenses, "licenseText");
+        for (const char* name : {"Qt", "Caveman (regras do agente)"}) {
+            SCOPED_TRACE(name);
+            packages->setCurrentRow(names.indexOf(name));
+            QTextDocument* document = text->document();
+            EXPECT_TRUE(document->toPlainText().contains("License"));
+            // Each of the text's own lines stays one line, however narrow the view.
+            int wrapped = 0;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                wrapped += block.layout()->lineCount() > 1;
+            EXPECT_EQ(wrapped, 0);
+            EXPECT_GT(document->idealWidth(), text->viewport()->width());
+            EXPECT_GT(text->horizontalScrollBar()->maximum(), 0);
+            // Code line height: 1.5 times the 12-pixel font.
+            const QTextBlock first = document->begin();
+            EXPECT_NEAR(document->documentLayout()->blockBoundingRect(first.next()).top() -
+                            document->documentLayout()->blockBoundingRect(first).top(),
+                        18, 0.5);
+        }
         findIn<QPushButton>(licenses, "closeButton")->click();
         settle();
         EXPECT_EQ(openWindow("licensePage"), nullptr);
-        findIn<QPushButton>(about, "closeButton")->click();
-        settle();
-        EXPECT_EQ(openWindow("aboutDialog"), nullptr);
     }
     About::LicenseRegistry::reset();
 }
