@@ -82,6 +82,11 @@ public:
         return QStringLiteral("Não foi possível criar a pasta do projeto.");
     }
     QString folderGone() const { return QStringLiteral("Essa pasta não existe mais."); }
+    QString folderUnreadable() const { return QStringLiteral("Não foi possível ler esta pasta."); }
+    // The toolkit's own folder picker, when the desktop offers none.
+    QString pickerLookIn() const { return QStringLiteral("Examinar:"); }
+    QString pickerFolder() const { return QStringLiteral("Pasta:"); }
+    QString pickerChoose() const { return QStringLiteral("Escolher"); }
 
     // About and licences
     QString about() const { return QStringLiteral("Sobre"); }

@@ -2,12 +2,10 @@
 
 #include "container.h"
 #include "core/file_error.h"
-#include "core/ui/centred_column.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "core/ui/prompt_box.h"
 #include "core/ui/send_button.h"
-#include "core/ui/themed_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
 #include "features/settings/ui/theme_toggle_button.h"
@@ -22,6 +20,8 @@
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,23 +32,135 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace Tavrin::Welcome {
 
 namespace {
 
-// One recent folder: a tap opens it, the cross removes it from the list.
+constexpr int columnWidth = 520;
+constexpr int columnSide = 24;
+constexpr int columnTopMinimum = 24;
+constexpr int columnBottomMinimum = 24;
+
+// Holds the column centred across the page. Its top is worked out from the page's height alone,
+// so a request box that grows or a tile that goes away never moves what lies above it.
+class ColumnCanvas : public QWidget
+{
+public:
+    explicit ColumnCanvas(QScrollArea* scroll) : QWidget(scroll), _scroll(scroll)
+    {
+        _column = new QWidget(this);
+        _column->installEventFilter(this);
+    }
+
+    QWidget* column() const { return _column; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == _column && event->type() == QEvent::LayoutRequest)
+            _place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        _place();
+    }
+
+private:
+    void _place()
+    {
+        const int width = std::max(0, std::min(columnWidth, this->width() - 2 * columnSide));
+        const int hfw = _column->heightForWidth(width);
+        const int height = hfw >= 0 ? hfw : _column->sizeHint().height();
+        const int room = _scroll->viewport()->height();
+        if (room != _placedFor) {
+            _placedFor = room;
+            _top = std::max(columnTopMinimum, (room - height) / 2);
+        }
+        _column->setGeometry((this->width() - width) / 2, _top, width, height);
+        setMinimumHeight(_top + height + columnBottomMinimum);
+    }
+
+    QScrollArea* _scroll;
+    QWidget* _column = nullptr;
+    int _placedFor = -1;
+    int _top = columnTopMinimum;
+};
+
+// A text button whose icon keeps the theme's gap of 8 pixels from its label; the style's own
+// gap is half that.
+class IconTextButton : public QPushButton
+{
+public:
+    static constexpr int gap = 8;
+
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.icon = QIcon();
+        option.text.clear();
+        const QSize box = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(), this);
+        const int label = fontMetrics().horizontalAdvance(text());
+        const int content = iconSize().width() + gap + label;
+        const int height = std::max(iconSize().height(), fontMetrics().height());
+        return QSize(box.width() + content, std::max(box.height(), height)).expandedTo({0, 36});
+    }
+
+    // Where the icon is drawn, in the button's coordinates.
+    QRect iconRect() const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const int content = iconSize().width() + gap + fontMetrics().horizontalAdvance(text());
+        const int left = inner.left() + std::max(0, (inner.width() - content) / 2);
+        return QRect(QPoint(left, inner.center().y() - iconSize().height() / 2 + 1), iconSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString label = option.text;
+        const QIcon icon = option.icon;
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect iconArea = iconRect();
+        icon.paint(&painter, iconArea, Qt::AlignCenter,
+                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        QRect textArea = rect();
+        textArea.setLeft(iconArea.right() + 1 + gap);
+        painter.setPen(option.palette.color(QPalette::ButtonText));
+        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+};
+
+// One recent folder: a tap or Enter opens it, the cross or Delete removes it from the list.
 class RecentTile : public QWidget
 {
 public:
     RecentTile(const QString& path, WelcomePage* page, Container& container, QWidget* parent)
-        : QWidget(parent), _path(path), _page(page)
+        : QWidget(parent), _path(path), _page(page), _container(container)
     {
         setObjectName(QStringLiteral("recentTile"));
         setAccessibleName(path);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 8, 10);
         row->setSpacing(14);
@@ -77,14 +189,41 @@ public:
         connect(remove, &QAbstractButton::clicked, this,
                 [&container, path] { container.recentFoldersProvider().remove(path); });
         row->addWidget(remove);
+        _remove = remove;
         _elide();
     }
+
+    QWidget* removeButton() const { return _remove; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             _page->openRecent(_path);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            _page->openRecent(_path);
+            return;
+        case Qt::Key_Delete:
+            _container.recentFoldersProvider().remove(_path);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
     void enterEvent(QEnterEvent*) override
     {
@@ -98,13 +237,19 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (!_hovered)
+        if (!_hovered && !hasFocus())
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::tavrin().hover);
-        painter.drawRoundedRect(rect().adjusted(4, 4, -4, -4), 10, 10);
+        painter.setBrush(_hovered ? Theme::tavrin().hover : Qt::transparent);
+        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.drawRoundedRect(box, 10, 10);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::tavrin().accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
+        }
     }
     void resizeEvent(QResizeEvent* event) override
     {
@@ -124,6 +269,8 @@ private:
 
     QString _path;
     WelcomePage* _page;
+    Container& _container;
+    QWidget* _remove = nullptr;
     QLabel* _name = nullptr;
     QLabel* _full = nullptr;
     bool _hovered = false;
@@ -154,6 +301,11 @@ StartChat::StartChat(Container& container, QWidget* parent) : QWidget(parent), _
 QPlainTextEdit* StartChat::editor() const
 {
     return _box->editor();
+}
+
+QWidget* StartChat::sendButton() const
+{
+    return _box->sendButton();
 }
 
 void StartChat::start()
@@ -193,7 +345,17 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     Window::setStyleRole(this, "role", QStringLiteral("background"));
 
-    QWidget* columnWidget = addCentredColumn(this, 520, QMargins(24, 64, 24, 48));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The area itself is no stop on the way through the page's controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* canvas = new ColumnCanvas(scroll);
+    scroll->setWidget(canvas);
+    QWidget* columnWidget = canvas->column();
 
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -208,8 +370,11 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     _startChat = new StartChat(container, columnWidget);
     column->addWidget(_startChat);
     column->addSpacing(16);
-    QPushButton* pick = themedButton(texts.openExistingFolder(), QStringLiteral("text"),
-                                     QStringLiteral("openFolderButton"), columnWidget);
+    auto* pick = new IconTextButton(texts.openExistingFolder(), columnWidget);
+    pick->setObjectName(QStringLiteral("openFolderButton"));
+    pick->setCursor(Qt::PointingHandCursor);
+    Window::setStyleRole(pick, "kind", QStringLiteral("text"));
+    _pick = pick;
     setThemedIcon(pick, QStringLiteral("folder_open"), 18);
     connect(pick, &QPushButton::clicked, this, [this] { _pickFolder(); });
     column->addWidget(pick, 0, Qt::AlignLeft);
@@ -222,7 +387,6 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     _recentArea = new QVBoxLayout;
     _recentArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_recentArea);
-    column->addStretch(1);
 
     _corner = new QWidget(this);
     auto* corner = new QHBoxLayout(_corner);
@@ -242,6 +406,29 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     _renderRecent();
 }
 
+void WelcomePage::_orderTabs()
+{
+    // Top to bottom: the corner's buttons, the request box, the picker, then each tile
+    // followed by its cross.
+    QList<QWidget*> order;
+    for (QWidget* widget = _corner->nextInFocusChain(); widget != _corner;
+         widget = widget->nextInFocusChain()) {
+        if (!_corner->isAncestorOf(widget))
+            break;
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order.append(widget);
+    }
+    order.append(_startChat->editor());
+    order.append(_startChat->sendButton());
+    order.append(_pick);
+    for (QWidget* tile : std::as_const(_tiles)) {
+        order.append(tile);
+        order.append(static_cast<RecentTile*>(tile)->removeButton());
+    }
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 void WelcomePage::openRecent(const QString& path)
 {
     if (QFileInfo(path).isDir()) {
@@ -258,13 +445,38 @@ void WelcomePage::_pickFolder()
     // The picker runs its own event loop, in which this page may be replaced.
     QPointer<WelcomePage> self(this);
     Container& container = _container;
-    const QString folder = QFileDialog::getExistingDirectory(this);
+    const AppLocalizations& texts = AppLocalizations::of();
+    // The desktop's own picker (portal or platform theme) when there is one; the labels below
+    // only show in the toolkit's picker. Owned by the window, which outlives the page.
+    QPointer<QFileDialog> picker = new QFileDialog(window());
+    picker->setObjectName(QStringLiteral("folderPicker"));
+    picker->setFileMode(QFileDialog::Directory);
+    picker->setOption(QFileDialog::ShowDirsOnly);
+    picker->setDirectory(QDir::homePath());
+    picker->setLabelText(QFileDialog::LookIn, texts.pickerLookIn());
+    picker->setLabelText(QFileDialog::FileName, texts.pickerFolder());
+    picker->setLabelText(QFileDialog::Accept, texts.pickerChoose());
+    picker->setLabelText(QFileDialog::Reject, texts.cancel());
+    const bool chosen = picker->exec() == QDialog::Accepted;
+    if (!picker)
+        return;
+    const QString folder = chosen ? picker->selectedFiles().value(0) : QString();
+    picker->deleteLater();
     if (self && !folder.isEmpty())
         container.workspaceProvider().open(folder);
 }
 
 void WelcomePage::_renderRecent()
 {
+    // A tile that held the keyboard hands it to the tile now in its place, so the list can be
+    // cleared from the keyboard.
+    std::optional<int> focusedTile;
+    QWidget* focus = QApplication::focusWidget();
+    for (int i = 0; focus && i < _tiles.size(); ++i) {
+        if (focus == _tiles[i] || _tiles[i]->isAncestorOf(focus))
+            focusedTile = i;
+    }
+    _tiles.clear();
     if (_recentContent) {
         _recentArea->removeWidget(_recentContent);
         _recentContent->hide();
@@ -283,11 +495,22 @@ void WelcomePage::_renderRecent()
         auto* list = new QVBoxLayout(card);
         list->setContentsMargins(0, 4, 0, 4);
         list->setSpacing(0);
-        for (const QString& folder : folders)
-            list->addWidget(new RecentTile(folder, this, _container, card));
+        for (const QString& folder : folders) {
+            auto* tile = new RecentTile(folder, this, _container, card);
+            list->addWidget(tile);
+            _tiles.append(tile);
+        }
         _recentContent = card;
     }
     _recentArea->addWidget(_recentContent);
+    _orderTabs();
+    if (focusedTile) {
+        if (_tiles.isEmpty())
+            _pick->setFocus(Qt::TabFocusReason);
+        else
+            _tiles[std::min<qsizetype>(*focusedTile, _tiles.size() - 1)]->setFocus(
+                Qt::TabFocusReason);
+    }
 }
 
 void WelcomePage::resizeEvent(QResizeEvent* event)

@@ -26,6 +26,7 @@ public:
 
     bool starting() const { return _starting; }
     QPlainTextEdit* editor() const;
+    QWidget* sendButton() const;
     void start();
 
 private:
@@ -55,12 +56,15 @@ private:
     void _pickFolder();
     void _renderRecent();
     void _placeCorner();
+    void _orderTabs();
 
     Container& _container;
     StartChat* _startChat = nullptr;
     QWidget* _corner = nullptr;
     QVBoxLayout* _recentArea = nullptr;
     QWidget* _recentContent = nullptr;
+    QWidget* _pick = nullptr;
+    QList<QWidget*> _tiles; // in list order
 };
 
 } // namespace Tavrin::Welcome
