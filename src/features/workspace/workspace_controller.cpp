@@ -3,6 +3,8 @@
 #include "core/path_rules.h"
 #include "features/workspace/recent_folders_controller.h"
 
+#include <QFileInfo>
+
 namespace Tavrin::Workspace {
 
 WorkspaceLayout workspaceLayoutFor(bool anyTabOpen)
@@ -30,6 +32,14 @@ QString folderName(const QString& path)
     // Windows rules on every system: either separator ends a segment, as everywhere paths meet.
     const QString name = PathRules(PathStyle::windows).baseName(path);
     return name.isEmpty() ? path : name;
+}
+
+bool isReadableFolder(const QString& path)
+{
+    // Listing a folder needs read permission, and opening its entries needs search (execute)
+    // permission; on Windows every folder counts as searchable.
+    const QFileInfo folder(path);
+    return folder.isDir() && folder.isReadable() && folder.isExecutable();
 }
 
 void WorkspaceController::open(const QString& path)

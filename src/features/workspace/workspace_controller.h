@@ -21,6 +21,9 @@ QString toString(WorkspaceLayout layout);
 // The last component of a folder path ("/home/ana/site/" gives "site"); either separator counts.
 QString folderName(const QString& path);
 
+// Whether path is a folder whose entries this process may list and open.
+bool isReadableFolder(const QString& path);
+
 struct WorkspaceState
 {
     // Absolute path exactly as the caller gave it; nothing while no folder is open.

@@ -1,7 +1,8 @@
 #pragma once
 
-// A horizontal split whose dividers are one pixel lines with a grab zone of four pixels on
-// each side, accent-coloured while hovered or dragged.
+// A horizontal split whose dividers are one pixel lines, accent-coloured while hovered or
+// dragged. Each divider's grab zone reaches four pixels into the panes on either side; it
+// paints nothing, so the panes show right up to the line.
 
 #include <QSplitter>
 
@@ -19,7 +20,7 @@ protected:
     QSplitterHandle* createHandle() override;
 };
 
-// The colour token a pane paints its background with; the divider's grab zones take it on.
+// The colour token a pane paints its background with.
 void setPaneBackground(QWidget* pane, const char* token);
 
 } // namespace Tavrin::Workspace

@@ -31,41 +31,68 @@ namespace {
 
 constexpr int topBarHeight = 40;
 
-// The folder's name and path, cut with an ellipsis when the bar runs out of room.
+// The folder's name and path, each cut with an ellipsis when the bar runs out of room. The path
+// keeps a share of the room as long as there is any, so it never drops out while the name
+// still fits.
 class FolderTitle : public QWidget
 {
 public:
+    static constexpr int gap = 10;
+    static constexpr int pathShare = 140;
+    static constexpr int nameMinimum = 48;
+
     FolderTitle(const QString& folder, QWidget* parent) : QWidget(parent), _folder(folder)
     {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
         _name = new QLabel(this);
         _name->setObjectName(QStringLiteral("folderName"));
+        _name->setAccessibleName(folderName(folder));
         Window::setStyleRole(_name, "role", QStringLiteral("folderName"));
         _path = new QLabel(this);
         _path->setObjectName(QStringLiteral("folderPath"));
+        _path->setAccessibleName(folder);
         _path->setToolTip(folder);
         Window::setStyleRole(_path, "role", QStringLiteral("smallLabel"));
-        row->addWidget(_name);
-        row->addWidget(_path, 1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
+    QSize sizeHint() const override
+    {
+        return QSize(0, std::max(_name->sizeHint().height(), _path->sizeHint().height()));
+    }
+
 protected:
+    bool event(QEvent* event) override
+    {
+        // The style sheet sets the fonts once the labels are polished.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish)
+            _place();
+        return QWidget::event(event);
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        const QString name = folderName(_folder);
-        const int room = std::max(0, width());
-        const int nameWidth = std::min(_name->fontMetrics().horizontalAdvance(name) + 2, room);
-        _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
-        _name->setFixedWidth(nameWidth);
-        const int pathRoom = std::max(0, room - nameWidth - 10);
-        _path->setText(_path->fontMetrics().elidedText(_folder, Qt::ElideRight, pathRoom));
+        _place();
     }
 
 private:
+    void _place()
+    {
+        const QString name = folderName(_folder);
+        const int room = width();
+        const int nameFull = _name->fontMetrics().horizontalAdvance(name) + 1;
+        const int pathFull = _path->fontMetrics().horizontalAdvance(_folder) + 1;
+        const int pathKept = std::min(pathFull, pathShare);
+        const int nameWanted = std::min(nameFull, std::max(room - gap - pathKept, nameMinimum));
+        const int nameShown = std::clamp(nameWanted, 0, std::max(0, room));
+        const int pathWidth = std::max(0, room - nameShown - gap);
+        _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, nameShown));
+        _path->setText(_path->fontMetrics().elidedText(_folder, Qt::ElideRight, pathWidth));
+        const int nameHeight = _name->sizeHint().height();
+        const int pathHeight = _path->sizeHint().height();
+        _name->setGeometry(0, (height() - nameHeight) / 2, nameShown, nameHeight);
+        _path->setGeometry(nameShown + gap, (height() - pathHeight) / 2, pathWidth, pathHeight);
+    }
+
     QString _folder;
     QLabel* _name = nullptr;
     QLabel* _path = nullptr;
@@ -119,12 +146,10 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     _fileTree->setObjectName(QStringLiteral("fileTreePane"));
     _fileTree->setAttribute(Qt::WA_StyledBackground);
     Window::setStyleRole(_fileTree, "role", QStringLiteral("surface"));
-    setPaneBackground(_fileTree, "surface");
     _editorArea = new QWidget(_split);
     _editorArea->setObjectName(QStringLiteral("editorPane"));
     _editorArea->setAttribute(Qt::WA_StyledBackground);
     Window::setStyleRole(_editorArea, "role", QStringLiteral("background"));
-    setPaneBackground(_editorArea, "background");
     _sidePanel = new SidePanel(container, _split);
     _fillPanes();
     _split->addWidget(_fileTree);
@@ -135,6 +160,15 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     _split->setStretchFactor(1, 0);
     _split->setStretchFactor(2, 1);
     column->addWidget(_split, 1);
+    if (!isReadableFolder(_folder)) {
+        // An empty tree would look like an empty folder; say why there is nothing instead.
+        _split->hide();
+        auto* unreadable = new QLabel(texts.folderUnreadable(), this);
+        unreadable->setObjectName(QStringLiteral("folderUnreadable"));
+        unreadable->setAlignment(Qt::AlignCenter);
+        Window::setStyleRole(unreadable, "role", QStringLiteral("muted"));
+        column->addWidget(unreadable, 1);
+    }
 
     WorkspaceLayoutController& layout = container.workspaceLayoutProvider();
     connect(&layout, &WorkspaceLayoutController::changed, this,

@@ -7,11 +7,19 @@
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
 #include "support/shell_harness.h"
+#include "theme/ui/app_theme.h"
 
 #include "support/qt_printers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitterHandle>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,17 +36,20 @@ struct WorkspaceScreen
     bool unsaved = false;
     std::unique_ptr<Window::AppWindow> window;
 
-    WorkspaceScreen()
+    // Opens the temporary folder, or the folder of that name inside it.
+    explicit WorkspaceScreen(const QString& inside = QString(), int width = 1280)
     {
+        const QString path = inside.isEmpty() ? folder.path() : folder.filePath(inside);
+        QDir().mkpath(path);
         harness.container->editorHooks().saveCurrent = [this] {
             ++saves;
         };
         harness.container->editorHooks().hasUnsaved = [this] {
             return unsaved;
         };
-        harness.container->workspaceProvider().open(folder.path());
+        harness.container->workspaceProvider().open(path);
         window = std::make_unique<Window::AppWindow>(*harness.container);
-        window->resize(1280, 800);
+        window->resize(width, 800);
         window->show();
         settle();
     }
@@ -156,6 +167,114 @@ TEST(WorkspacePage, EachLayoutKeepsItsPaneWidths)
     layout.setAnyTabOpen(false);
     settle();
     EXPECT_EQ(page->paneWidths(), (QList<int>{200, total - 200 - handle}));
+}
+
+TEST(WorkspacePage, TopBarCutsALongNameAndKeepsThePath)
+{
+    const QString longName = QString("pasta-com-um-nome-muito-comprido-").repeated(4) + "fim";
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        int width;
+        bool nameCut;
+    } const cases[] = {
+        {"short name, wide window", "site", 1280, false},
+        {"short name, narrow window", "site", 800, false},
+        {"long name, wide window", longName, 1280, true},
+        {"long name, narrow window", longName, 800, true},
+        {"long name, very wide window", longName, 1900, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceScreen screen(c.folder, c.width);
+        auto* name = findIn<QLabel>(screen.page(), "folderName");
+        auto* path = findIn<QLabel>(screen.page(), "folderPath");
+        QWidget* title = name->parentWidget();
+        const QString fullPath = screen.folder.filePath(c.folder);
+        if (c.nameCut)
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+        else
+            EXPECT_EQ(name->text(), c.folder);
+        // The path is always there, cut at its end when it does not fit.
+        EXPECT_GT(path->text().size(), 8) << path->text().toStdString();
+        EXPECT_TRUE(path->text() == fullPath || path->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(fullPath.startsWith(path->text().chopped(1)));
+        // Both stay inside the title's room, side by side.
+        EXPECT_LE(name->geometry().right(), path->geometry().left());
+        EXPECT_LE(path->geometry().right(), title->width());
+        EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->width());
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    }
+}
+
+TEST(WorkspacePage, AFolderThatCannotBeReadSaysSo)
+{
+    QTemporaryDir folder;
+    const QString locked = folder.filePath("trancada");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    ShellHarness harness;
+    Window::AppWindow window(*harness.container);
+    window.show();
+    {
+        // Permissions bind everyone but the superuser: look at the folder as nobody.
+        const uid_t was = getuid();
+        const bool drop = was == 0;
+        if (drop)
+            ASSERT_EQ(setresuid(65534, 65534, 0), 0);
+        harness.container->workspaceProvider().open(locked);
+        if (drop)
+            ASSERT_EQ(setresuid(was, was, was), 0);
+    }
+    settle();
+    auto* page = qobject_cast<WorkspacePage*>(window.root()->page());
+    ASSERT_NE(page, nullptr);
+    auto* message = findIn<QLabel>(page, "folderUnreadable");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Não foi possível ler esta pasta.");
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_FALSE(page->splitView()->isVisible());
+    // The way back stays open.
+    EXPECT_TRUE(findIn(page, "closeFolderButton")->isVisible());
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    WorkspaceScreen readable;
+    EXPECT_EQ(findIn(readable.page(), "folderUnreadable"), nullptr);
+    EXPECT_TRUE(readable.page()->splitView()->isVisible());
+}
+
+TEST(SplitView, TheDividerIsOneLineWithAGrabZoneOverThePanes)
+{
+    WorkspaceScreen screen;
+    SplitView* split = screen.page()->splitView();
+    EXPECT_EQ(split->handleWidth(), 1);
+    QSplitterHandle* handle = split->handle(2); // between the tree and the side panel
+    ASSERT_TRUE(handle->isVisible());
+    const int line = screen.page()->paneWidths().first();
+
+    // Nothing but the line is painted: next to it the panes show their own colours.
+    const QImage image = split->grab().toImage();
+    const int y = split->height() - 20;
+    EXPECT_EQ(QColor(image.pixel(line, y)), Theme::tavrin().border);
+    EXPECT_EQ(image.pixel(line - 2, y), image.pixel(line - 40, y));
+    EXPECT_EQ(image.pixel(line + 2, y), image.pixel(line + 40, y));
+
+    // A drag that starts inside the side panel's edge moves the divider.
+    QWidget* zone = split->childAt(line + SplitView::grabZone - 1, y);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->objectName(), "splitGrabZone");
+    EXPECT_EQ(zone->geometry(),
+              QRect(line - SplitView::grabZone, 0, 2 * SplitView::grabZone + 1, split->height()));
+    const QPoint start = zone->mapFromParent(QPoint(line + 3, y));
+    QTest::mousePress(zone, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(50, 0)),
+                     zone->mapToGlobal(QPointF(start + QPoint(50, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &move);
+    QTest::mouseRelease(zone, Qt::LeftButton, {}, start + QPoint(50, 0));
+    EXPECT_EQ(screen.page()->paneWidths().first(), line + 50);
 }
 
 TEST(SidePanel, BrowserRequestsShowTheBrowserAndNewConversationNeedsTheAgentTab)
