@@ -2,6 +2,7 @@
 
 #include "core/ui/icons.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/focus_ring.h"
 
 #include <QPainter>
 
@@ -17,6 +18,14 @@ void HoverButton::leaveEvent(QEvent*)
 {
     _hovered = false;
     update();
+}
+
+// A button hidden under the pointer (a page replaced, a dialog opened over it) gets no leave
+// event; it must not come back looking hovered.
+void HoverButton::hideEvent(QHideEvent* event)
+{
+    _hovered = false;
+    QAbstractButton::hideEvent(event);
 }
 
 void setThemedIcon(QAbstractButton* button, const QString& iconName, int size)
@@ -77,6 +86,7 @@ void IconButton::setOutlined(bool outlined)
 void IconButton::setRound(bool round)
 {
     _round = round;
+    setProperty(Theme::FocusRing::radiusProperty, round ? -1 : 8);
     update();
 }
 
@@ -90,11 +100,11 @@ void IconButton::paintEvent(QPaintEvent*)
     const TavrinColors& colors = Theme::tavrin();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool lit = (hovered() || hasFocus()) && isEnabled();
+    // Keyboard focus is the focus ring's; a focused button looks hovered only under the pointer.
+    const bool lit = hovered() && isEnabled();
     if (lit || _outlined || _round) {
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(hasFocus() ? QPen(colors.accent, 1)
-                                  : (_outlined ? QPen(colors.border, 1) : QPen(Qt::NoPen)));
+        painter.setPen(_outlined ? QPen(colors.border, 1) : QPen(Qt::NoPen));
         painter.setBrush(lit ? colors.hover : (_round ? colors.surfaceRaised : Qt::transparent));
         if (_round)
             painter.drawEllipse(box);

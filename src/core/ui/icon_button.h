@@ -20,6 +20,7 @@ public:
 protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool _hovered = false;

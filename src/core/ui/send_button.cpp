@@ -2,6 +2,7 @@
 
 #include "core/ui/icons.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/focus_ring.h"
 
 #include <QPainter>
 
@@ -13,6 +14,8 @@ SendButton::SendButton(const QString& tooltip, int iconSize, QWidget* parent)
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(Theme::FocusRing::radiusProperty, -1);
     setFixedSize(sizeHint());
 }
 

@@ -1,6 +1,7 @@
 #include "core/ui/switch_button.h"
 
 #include "theme/ui/app_theme.h"
+#include "theme/ui/focus_ring.h"
 
 #include <QPainter>
 
@@ -10,6 +11,7 @@ SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    setProperty(Theme::FocusRing::radiusProperty, -1);
     setFixedSize(sizeHint());
 }
 
@@ -32,13 +34,6 @@ void SwitchButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? colors.onAccent : colors.textMuted);
     painter.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
-    if (hasFocus()) {
-        QColor focus = colors.accent;
-        focus.setAlphaF(0.5f);
-        painter.setPen(QPen(focus, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    }
 }
 
 } // namespace Tavrin

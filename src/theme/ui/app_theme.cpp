@@ -1,6 +1,8 @@
 #include "theme/ui/app_theme.h"
 
 #include "theme/tavrin_theme.h"
+#include "theme/ui/focus_ring.h"
+#include "theme/ui/text_field_look.h"
 
 #include <QApplication>
 #include <QFile>
@@ -94,6 +96,10 @@ void AppTheme::apply(Settings::ThemeMode mode, QWidget* fadeOver)
         return;
     if (_applied && fadeOver && fadeOver->isVisible())
         new Fade(fadeOver, fadeOver->grab());
+    if (!_applied) {
+        TextFieldLook::instance().install();
+        FocusRing::instance().install();
+    }
     _applied = true;
     _mode = mode;
     _colors = mode == Settings::ThemeMode::light ? &TavrinColors::light() : &TavrinColors::dark();

@@ -21,6 +21,7 @@ QString rgba(QColor color, double opacity)
 
 // Widgets choose their look with two dynamic properties: "kind" on buttons (filled, outlined,
 // text) and "role" on labels and frames; everything else follows the widget type.
+// Keyboard focus on buttons is the focus ring's (focus_ring.h), not the sheet's.
 QString styleSheetFor(const TavrinColors& c)
 {
     QString sheet = QStringLiteral(R"(
@@ -61,16 +62,10 @@ QPushButton[kind="text"]:disabled { color: @textFaint; }
 QPushButton[compact="true"] { padding: 5px 12px; font-size: 12px; border-radius: 8px; }
 QPushButton[kind="outlined"][compact="true"] { padding: 4px 11px; }
 QPushButton[kind="text"][compact="true"] { padding: 5px 8px; }
-QPushButton:focus { border: 1px solid @accent; }
-QPushButton[compact="true"]:focus { padding: 4px 11px; }
-QPushButton[kind="text"][compact="true"]:focus { padding: 4px 7px; }
-QPushButton[kind="filled"]:focus { border: 2px solid @text; padding: 12px 16px; }
-QPushButton[kind="filled"][compact="true"]:focus { padding: 3px 10px; }
 QPushButton[kind="balance"] { background: transparent; color: @textFaint; border: none;
     padding: 5px 8px; font-size: 12px; border-radius: 8px; }
 QPushButton[kind="balance"][low="true"] { color: @warning; }
 QPushButton[kind="balance"]:hover { background: @hover; }
-QPushButton[kind="balance"]:focus { border: 1px solid @accent; padding: 4px 7px; }
 
 QFrame[role="card"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 14px; }
 QFrame[role="field"] { background: @surfaceRaised; border: 1px solid @border; border-radius: 10px; }

@@ -87,8 +87,8 @@ void AccountMenuButton::_render()
     _balance->setToolTip(label->tooltip);
     _balance->setAccessibleName(label->text);
     _balance->setAccessibleDescription(label->tooltip);
-    Window::setStyleRole(_balance, "low", label->low ? QStringLiteral("true")
-                                                     : QStringLiteral("false"));
+    Window::setStyleRole(_balance, "low",
+                         label->low ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QMenu* AccountMenuButton::buildMenu()
@@ -101,6 +101,11 @@ QMenu* AccountMenuButton::buildMenu()
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
+    // The style sheet rounds the menu's corners; without a see-through popup the square window
+    // behind them shows.
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint |
+                         Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
     for (const AccountMenuItem item : accountMenuItems(state)) {
         switch (item) {
         case AccountMenuItem::email:

@@ -131,15 +131,48 @@ void AppDialog::setPreferredSize(QSize size)
 
 void AppDialog::open()
 {
+    _returnFocusTo = QApplication::focusWidget();
     openDialogs().append(this);
     _scrim->show();
     _scrim->raise();
     show();
     place();
-    if (QWidget* first = nextInFocusChain(); first && isAncestorOf(first))
-        first->setFocus();
+    focusFirst();
+}
+
+void AppDialog::focusFirst()
+{
+    const QList<QWidget*> stops = _tabStops();
+    if (stops.isEmpty())
+        setFocus(Qt::TabFocusReason);
     else
-        setFocus();
+        stops.first()->setFocus(Qt::TabFocusReason);
+}
+
+QList<QWidget*> AppDialog::_tabStops() const
+{
+    QList<QWidget*> stops;
+    for (QWidget* widget = nextInFocusChain(); widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) && !stops.contains(widget))
+            stops.append(widget);
+    }
+    return stops;
+}
+
+bool AppDialog::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> stops = _tabStops();
+    if (stops.isEmpty())
+        return false;
+    QWidget* current = QApplication::focusWidget();
+    const qsizetype at = stops.indexOf(current);
+    const qsizetype count = stops.size();
+    const qsizetype target =
+        at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void AppDialog::done(int result)
@@ -149,6 +182,10 @@ void AppDialog::done(int result)
     _done = true;
     openDialogs().removeAll(QPointer<AppDialog>(this));
     _scrim->hide();
+    // Back to the control that opened the dialog, unless a newer dialog holds the keyboard.
+    if (_returnFocusTo && _returnFocusTo->isVisible() && _returnFocusTo->isEnabled() &&
+        (openDialogs().isEmpty() || openDialogs().last()->isAncestorOf(_returnFocusTo)))
+        _returnFocusTo->setFocus(Qt::OtherFocusReason);
     emit finished(result);
     _scrim->deleteLater();
 }
@@ -199,12 +236,13 @@ void AppDialog::_keepFocus(QWidget* now)
         this,
         [this] {
             if (!_done)
-                setFocus();
+                focusFirst();
         },
         Qt::QueuedConnection);
 }
 
-QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText)
+QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText,
+                               QPointer<AppDialog>* opened)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     auto* dialog = new AppDialog(host, title, 400);
@@ -230,7 +268,9 @@ QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QStri
                      [answer]() mutable { answer.complete(false); });
     dialog->open();
     // Not on the destructive answer: one stray key press must not throw work away.
-    cancel->setFocus();
+    cancel->setFocus(Qt::TabFocusReason);
+    if (opened)
+        *opened = dialog;
     co_return co_await answer;
 }
 

@@ -6,6 +6,7 @@
 // "Fechar" first, the confirming action last. Escape dismisses.
 
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,19 +41,27 @@ public:
     // Whether a dialog is open over anything in window.
     static bool anyOpenIn(const QWidget* window);
 
+    // Gives the keyboard to the first control of the dialog.
+    void focusFirst();
+
 signals:
     void finished(int result);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go round the dialog's own controls only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _keepFocus(QWidget* now);
+    QList<QWidget*> _tabStops() const;
 
     QWidget* _scrim = nullptr;
     QVBoxLayout* _content = nullptr;
     QHBoxLayout* _actions = nullptr;
     QSize _preferred;
+    // Where the keyboard was before the dialog opened; it goes back there when it closes.
+    QPointer<QWidget> _returnFocusTo;
     bool _done = false;
 };
 
@@ -61,8 +70,10 @@ private:
 QWidget* dialogHost(QWidget* from);
 
 // Asks over host: "Cancelar" answers false, confirmText answers true, and a dialog dismissed
-// without an answer counts as false.
-QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText);
+// without an answer counts as false. The keyboard starts on "Cancelar", and Enter answers with
+// the focused button only. With opened given, it holds the dialog while it is up.
+QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText,
+                               QPointer<AppDialog>* opened = nullptr);
 
 // Sets a dynamic style property and re-applies the style sheet to the widget.
 void setStyleRole(QWidget* widget, const char* property, const QString& value);

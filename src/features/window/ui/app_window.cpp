@@ -74,9 +74,16 @@ QCoro::Task<bool> confirmExit(Container& container)
     QWidget* navigator = appNavigator();
     if (!navigator)
         co_return true;
+    // One question at a time: a second request while it is up only brings it back to the
+    // keyboard, and the first answer decides.
+    static QPointer<AppDialog> asking;
+    if (asking && asking->isVisible()) {
+        asking->focusFirst();
+        co_return false;
+    }
     const AppLocalizations& texts = AppLocalizations::of();
     co_return co_await askToConfirm(navigator, texts.exitTitle(), texts.unsavedLost(),
-                                    texts.exitAnyway());
+                                    texts.exitAnyway(), &asking);
 }
 
 AppWindow::AppWindow(Container& container, QWidget* parent)

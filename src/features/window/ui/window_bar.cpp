@@ -64,14 +64,35 @@ WindowBar::WindowBar(std::function<void()> onClose, QWidget* parent)
 
 void WindowBar::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton)
+        _pressedAt = event->position();
     QWidget::mousePressEvent(event);
+}
+
+void WindowBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (_pressedAt && (event->buttons() & Qt::LeftButton) &&
+        (event->position() - *_pressedAt).manhattanLength() >= moveThreshold) {
+        _pressedAt.reset();
+        if (window()->windowHandle()) {
+            window()->windowHandle()->startSystemMove();
+            emit moveStarted();
+        }
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void WindowBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        _pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void WindowBar::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        _pressedAt.reset();
         QWidget* top = window();
         top->isMaximized() ? top->showNormal() : top->showMaximized();
     }

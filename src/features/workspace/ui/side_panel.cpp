@@ -11,6 +11,7 @@
 #include "features/workspace/ui/split_view.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/focus_ring.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -34,6 +35,7 @@ PanelTab::PanelTab(const QString& label, QString iconName, QWidget* parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(Theme::FocusRing::radiusProperty, 6);
     QFont tabFont = font();
     tabFont.setPixelSize(13);
     tabFont.setWeight(QFont::Medium);

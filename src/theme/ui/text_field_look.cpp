@@ -1,0 +1,121 @@
+#include "theme/ui/text_field_look.h"
+
+#include "theme/ui/app_theme.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QTextEdit>
+
+namespace Tavrin::Theme {
+
+namespace {
+
+class CaretlessStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// Where the caret goes, in the coordinates of the widget that paints the field's text.
+QRect caretRect(QWidget* field)
+{
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+        return edit->cursorRect();
+    // A line edit reports a box that starts 5 pixels before the caret.
+    const QRect box = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return {box.x() + 5, box.y(), 1, box.height()};
+}
+
+bool isTextField(const QObject* object)
+{
+    return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QPlainTextEdit*>(object) ||
+           qobject_cast<const QTextEdit*>(object);
+}
+
+void tintHint(QWidget* field, const QColor& hint)
+{
+    QPalette palette = field->palette();
+    if (palette.color(QPalette::PlaceholderText) == hint)
+        return;
+    palette.setColor(QPalette::PlaceholderText, hint);
+    field->setPalette(palette);
+}
+
+} // namespace
+
+TextFieldLook& TextFieldLook::instance()
+{
+    static TextFieldLook caret;
+    return caret;
+}
+
+void TextFieldLook::install()
+{
+    if (_installed)
+        return;
+    _installed = true;
+    QApplication::setStyle(new CaretlessStyle(QApplication::style()->name()));
+    qApp->installEventFilter(this);
+    const int flash = QApplication::cursorFlashTime();
+    _blink.setInterval(flash > 0 ? flash / 2 : 500);
+    connect(&_blink, &QTimer::timeout, this, [this] {
+        _shown = !_shown;
+        if (QWidget* focused = QApplication::focusWidget()) {
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(focused))
+                edit->viewport()->update();
+            else if (qobject_cast<QLineEdit*>(focused))
+                focused->update();
+        }
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this] { _restartBlink(); });
+}
+
+void TextFieldLook::_restartBlink()
+{
+    _shown = true;
+    if (QApplication::cursorFlashTime() > 0)
+        _blink.start();
+}
+
+QWidget* TextFieldLook::_fieldPaintedBy(QObject* watched) const
+{
+    if (auto* line = qobject_cast<QLineEdit*>(watched))
+        return line->hasFocus() && !line->isReadOnly() ? line : nullptr;
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(watched ? watched->parent() : nullptr)) {
+        if (edit->viewport() == watched && edit->hasFocus() && !edit->isReadOnly())
+            return edit;
+    }
+    return nullptr;
+}
+
+bool TextFieldLook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+        _restartBlink();
+    if (event->type() == QEvent::PaletteChange && isTextField(watched))
+        tintHint(static_cast<QWidget*>(watched), tavrin().textFaint);
+    if (event->type() != QEvent::Paint)
+        return QObject::eventFilter(watched, event);
+    QWidget* field = _fieldPaintedBy(watched);
+    if (!field || !_shown)
+        return QObject::eventFilter(watched, event);
+    // The field paints first; the caret goes on top.
+    static_cast<QObject*>(watched)->event(event);
+    auto* canvas = static_cast<QWidget*>(watched);
+    const QRect at = caretRect(field);
+    QPainter painter(canvas);
+    painter.fillRect(QRect(at.x() - width / 2, at.y(), width, at.height()), tavrin().accent);
+    return true;
+}
+
+} // namespace Tavrin::Theme
