@@ -105,18 +105,8 @@ public:
 
     using QPushButton::QPushButton;
 
-    QSize sizeHint() const override
-    {
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.icon = QIcon();
-        option.text.clear();
-        const QSize box = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(), this);
-        const int label = fontMetrics().horizontalAdvance(text());
-        const int content = iconSize().width() + gap + label;
-        const int height = std::max(iconSize().height(), fontMetrics().height());
-        return QSize(box.width() + content, std::max(box.height(), height)).expandedTo({0, 36});
-    }
+    // The style puts 4 pixels between icon and label.
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(gap - 4, 0); }
 
     // Where the icon is drawn, in the button's coordinates.
     QRect iconRect() const
