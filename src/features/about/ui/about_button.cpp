@@ -115,6 +115,10 @@ AppDialog* showLicenses(QWidget* from, const QString& versionText)
     text->setLineWrapMode(QTextEdit::NoWrap);
     text->document()->setDocumentMargin(10);
     setStyleRole(text, "role", QStringLiteral("codeBody"));
+    // Where the two scroll bars meet, the text's background goes on.
+    auto* corner = new QFrame(text);
+    setStyleRole(corner, "role", QStringLiteral("codeBody"));
+    text->setCornerWidget(corner);
     row->addWidget(packages);
     row->addWidget(text, 1);
     dialog->content()->addLayout(row, 1);
