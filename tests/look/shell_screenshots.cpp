@@ -11,18 +11,22 @@
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
+#include "look/look.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
-#include "look/look.h"
 #include "theme/ui/app_theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace Tavrin;
 
@@ -48,6 +52,10 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("loja-da-ana"));
     QDir(home.path()).mkpath(QStringLiteral("portfolio/site-pessoal"));
+    QDir(home.path()).mkpath(QStringLiteral("clientes/padaria-do-bairro"));
+    const QString longFolder = home.filePath(
+        QStringLiteral("trabalhos/sistema-de-pedidos-da-padaria-do-bairro-com-entrega-agendada"));
+    QDir().mkpath(longFolder);
 
     About::registerExtraLicenses();
     Theme::loadFonts();
@@ -56,7 +64,8 @@ int main(int argc, char** argv)
     preferences->values.insert(
         QStringLiteral("recent_folders"),
         QStringList{home.filePath(QStringLiteral("loja-da-ana")),
-                    home.filePath(QStringLiteral("portfolio/site-pessoal"))});
+                    home.filePath(QStringLiteral("portfolio/site-pessoal")),
+                    home.filePath(QStringLiteral("clientes/padaria-do-bairro"))});
     overrides.preferences = std::move(preferences);
     overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
     overrides.documentsDirectory = [&home] {
@@ -80,6 +89,19 @@ int main(int argc, char** argv)
     Look::save(&window, QStringLiteral("licenses_dark"));
     closeDialog("licensePage");
 
+    // The narrow window with the keyboard on the second recent folder.
+    window.resize(800, 600);
+    Look::settle();
+    QApplication::setActiveWindow(&window);
+    if (QWidget* tile = window.findChildren<QWidget*>(QStringLiteral("recentTile")).value(1))
+        tile->setFocus(Qt::TabFocusReason);
+    Look::save(&window, QStringLiteral("welcome_800x600_dark"));
+    Look::toggleTheme(container);
+    Look::save(&window, QStringLiteral("welcome_800x600_light"));
+    Look::toggleTheme(container);
+    window.resize(1280, 800);
+    Look::settle();
+
     Look::toggleTheme(container);
     Look::save(&window, QStringLiteral("welcome_light"));
     Settings::showSettings(&window, container);
@@ -87,7 +109,16 @@ int main(int argc, char** argv)
     closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));
     Look::save(&window, QStringLiteral("about_light"));
-    closeDialog("aboutDialog");
+    // "Licenças" from the about dialog: the licence page takes its place, one backdrop only.
+    if (auto* licenses = window.findChild<QAbstractButton*>(QStringLiteral("licensesButton")))
+        licenses->click();
+    Look::save(&window, QStringLiteral("licenses_light"));
+    closeDialog("licensePage");
+    window.resize(800, 600);
+    About::showLicenses(&window, QStringLiteral("1.3.0"));
+    Look::save(&window, QStringLiteral("licenses_800x600_light"));
+    closeDialog("licensePage");
+    window.resize(1280, 800);
 
     container.workspaceProvider().open(home.filePath(QStringLiteral("loja-da-ana")));
     Look::save(&window, QStringLiteral("workspace_light"));
@@ -95,5 +126,25 @@ int main(int argc, char** argv)
     Look::save(&window, QStringLiteral("workspace_dark"));
     container.workspaceLayoutProvider().setAnyTabOpen(true);
     Look::save(&window, QStringLiteral("workspace_editor_dark"));
+    container.workspaceLayoutProvider().setAnyTabOpen(false);
+
+    container.workspaceProvider().open(longFolder);
+    window.resize(900, 600);
+    Look::bothThemes(&window, container, QStringLiteral("workspace_long_name_900"));
+    window.resize(1280, 800);
+
+    const QString locked = home.filePath(QStringLiteral("trancada"));
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    // The superuser reads any folder: look at it as nobody while it opens.
+    const uid_t user = getuid();
+    if (user == 0 && setresuid(65534, 65534, 0) != 0)
+        return 1;
+    container.workspaceProvider().open(locked);
+    if (user == 0 && setresuid(user, user, user) != 0)
+        return 1;
+    Look::bothThemes(&window, container, QStringLiteral("workspace_unreadable"));
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return 0;
 }
