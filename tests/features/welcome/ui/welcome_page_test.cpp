@@ -369,6 +369,8 @@ TEST(WelcomePage, TheFolderIconKeepsItsGapFromTheLabel)
     EXPECT_GE(labelStart - iconEnd, 8);
     EXPECT_LE(labelStart - iconEnd, 12);
     EXPECT_LE(iconEnd - iconStart, pick->iconSize().width());
+    // The whole label shows, with the button's padding after it.
+    EXPECT_LT(ink.lastIndexOf(true), pick->width() - 8);
 }
 
 TEST(WelcomePage, ThePickerStartsAtHomeInPortuguese)
