@@ -161,7 +161,8 @@ void FocusRing::_update()
     }
     auto* overlay = static_cast<RingOverlay*>(_overlay.data());
     overlay->target = focused;
-    constexpr int reach = gap + width;
+    const bool inside = focused->property(insideProperty).toBool();
+    const int reach = inside ? -(gap + 1) : gap + width;
     const QRect outer = QRect(focused->mapTo(window, QPoint(0, 0)), focused->size())
                             .adjusted(-reach, -reach, reach, reach);
     const QRect shown = outer & visibleArea(focused, window);
@@ -171,7 +172,7 @@ void FocusRing::_update()
     }
     const qreal half = width / 2.0;
     overlay->ring = QRectF(outer.translated(-shown.topLeft())).adjusted(half, half, -half, -half);
-    overlay->radius = cornerRadius(focused) + gap + half;
+    overlay->radius = inside ? cornerRadius(focused) : cornerRadius(focused) + gap + half;
     overlay->setGeometry(shown);
     overlay->show();
     overlay->raise();

@@ -18,6 +18,9 @@ public:
     // The ring's corner radius on a control is its "focusRadius" property when set (a negative
     // value draws a circle or a pill), else one that follows the control's kind.
     static constexpr const char* radiusProperty = "focusRadius";
+    // A control that fills a strip edge to edge (a tab) sets "focusInside" to true: its ring
+    // is drawn just inside its bounds, clear of the strip's lines.
+    static constexpr const char* insideProperty = "focusInside";
     static constexpr int gap = 2;
     static constexpr int width = 2;
 

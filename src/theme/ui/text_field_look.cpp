@@ -42,11 +42,13 @@ bool isTextField(const QObject* object)
            qobject_cast<const QTextEdit*>(object);
 }
 
+// Only the hint colour is set on the field: a whole palette would pin every other colour to
+// the theme it was taken in, and the next theme's style sheet would keep them.
 void tintHint(QWidget* field, const QColor& hint)
 {
-    QPalette palette = field->palette();
-    if (palette.color(QPalette::PlaceholderText) == hint)
+    if (field->palette().color(QPalette::PlaceholderText) == hint)
         return;
+    QPalette palette;
     palette.setColor(QPalette::PlaceholderText, hint);
     field->setPalette(palette);
 }
@@ -107,10 +109,13 @@ bool TextFieldLook::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Paint)
         return QObject::eventFilter(watched, event);
     QWidget* field = _fieldPaintedBy(watched);
-    if (!field || !_shown)
+    if (!field || !_shown || watched == _painting)
         return QObject::eventFilter(watched, event);
-    // The field paints first; the caret goes on top.
-    static_cast<QObject*>(watched)->event(event);
+    // The field paints first, through the filters a scroll area puts on its viewport; the caret
+    // goes on top.
+    _painting = watched;
+    QCoreApplication::sendEvent(watched, event);
+    _painting = nullptr;
     auto* canvas = static_cast<QWidget*>(watched);
     const QRect at = caretRect(field);
     QPainter painter(canvas);

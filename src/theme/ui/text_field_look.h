@@ -36,6 +36,7 @@ private:
     void _restartBlink();
 
     QTimer _blink;
+    QObject* _painting = nullptr;
     bool _shown = true;
     bool _installed = false;
 };

@@ -54,7 +54,9 @@ struct Screen
 // The rectangle the ring's 2 px line runs along, in window coordinates.
 QRect ringLine(QWidget* control, QWidget* window)
 {
-    const int reach = FocusRing::gap + FocusRing::width;
+    const int reach = control->property(FocusRing::insideProperty).toBool()
+                          ? -(FocusRing::gap + 1)
+                          : FocusRing::gap + FocusRing::width;
     return QRect(control->mapTo(window, QPoint(0, 0)), control->size())
         .adjusted(-reach, -reach, reach, reach);
 }
@@ -95,8 +97,8 @@ TEST(FocusRing, DrawsAnAccentRingOutsideEachControlTheKeyboardReaches)
             ASSERT_EQ(FocusRing::instance().target(), control);
             const QRect line = ringLine(control, screen.window.get());
             EXPECT_TRUE(FocusRing::instance().overlay()->geometry().contains(line));
-            // The ring's top edge is accent and sits clear of the control, so it shows on
-            // accent-filled controls too.
+            // The ring's top edge is accent and sits clear of the control (or, for a tab, of
+            // the strip's lines), so it shows on accent-filled controls too.
             const QImage shot = screen.window->grab().toImage();
             const qreal ratio = shot.devicePixelRatio();
             const QColor top = shot.pixelColor(QPoint(line.center().x(), line.top() + 1) * ratio);

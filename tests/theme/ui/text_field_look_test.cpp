@@ -89,5 +89,62 @@ TEST(TextFields, HintInTextFaintAndCaretInAccent)
     AppTheme::instance().apply(Settings::ThemeMode::dark);
 }
 
+// A field made in one theme takes the next theme's colours for its text and its hint.
+TEST(TextFields, FollowAThemeChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make; // yields the widget that paints the text
+        std::function<void(QWidget*, const QString&)> setText;
+    } const cases[] = {
+        {"line edit",
+         [](QWidget* parent) {
+             auto* line = new QLineEdit(parent);
+             line->setPlaceholderText(QStringLiteral("Cole sua chave aqui"));
+             return static_cast<QWidget*>(line);
+         },
+         [](QWidget* painted, const QString& text) {
+             static_cast<QLineEdit*>(painted)->setText(text);
+         }},
+        {"prompt box",
+         [](QWidget* parent) {
+             auto* box = new PromptBox(QStringLiteral("Peça algo ao agente"),
+                                       QStringLiteral("Enviar"), 14, 6, 18, parent);
+             return box->editor()->viewport();
+         },
+         [](QWidget* painted, const QString& text) {
+             static_cast<QPlainTextEdit*>(painted->parentWidget())->setPlainText(text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTheme::instance().apply(Settings::ThemeMode::dark);
+        const TavrinColors& dark = TavrinColors::dark();
+        const TavrinColors& light = TavrinColors::light();
+        QWidget window;
+        new QVBoxLayout(&window);
+        window.resize(400, 120);
+        QWidget* painted = c.make(&window);
+        window.layout()->addWidget(
+            qobject_cast<QLineEdit*>(painted) ? painted : painted->parentWidget()->parentWidget());
+        window.show();
+        settle();
+        c.setText(painted, QStringLiteral("Um site para a loja"));
+        settle();
+        EXPECT_GT(countNear(painted->grab().toImage(), dark.text, 12), 10);
+
+        AppTheme::instance().apply(Settings::ThemeMode::light);
+        settle();
+        QImage shot = painted->grab().toImage();
+        EXPECT_GT(countNear(shot, light.text, 12), 10);
+        c.setText(painted, QString());
+        settle();
+        shot = painted->grab().toImage();
+        EXPECT_GT(countNear(shot, light.textFaint, 12), 10);
+    }
+    AppTheme::instance().apply(Settings::ThemeMode::dark);
+}
+
 } // namespace
 } // namespace Tavrin::Theme

@@ -36,6 +36,7 @@ PanelTab::PanelTab(const QString& label, QString iconName, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setProperty(Theme::FocusRing::radiusProperty, 6);
+    setProperty(Theme::FocusRing::insideProperty, true);
     QFont tabFont = font();
     tabFont.setPixelSize(13);
     tabFont.setWeight(QFont::Medium);
