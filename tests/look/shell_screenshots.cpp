@@ -93,8 +93,12 @@ int main(int argc, char** argv)
     window.resize(800, 600);
     Look::settle();
     QApplication::setActiveWindow(&window);
-    if (QWidget* tile = window.findChildren<QWidget*>(QStringLiteral("recentTile")).value(1))
-        tile->setFocus(Qt::TabFocusReason);
+    // From the picker button down to the second tile, the way a keyboard user gets there.
+    if (QWidget* pick = window.findChild<QWidget*>(QStringLiteral("openFolderButton"))) {
+        pick->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
     Look::save(&window, QStringLiteral("welcome_800x600_dark"));
     Look::toggleTheme(container);
     Look::save(&window, QStringLiteral("welcome_800x600_light"));

@@ -19,6 +19,7 @@
 #include "features/workspace/workspace_controller.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/focus_ring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,6 +152,9 @@ public:
         setAccessibleName(path);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        // The keyboard's ring follows the hover box, inside the card.
+        setProperty(Theme::FocusRing::insideProperty, true);
+        setProperty(Theme::FocusRing::radiusProperty, 10);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 8, 10);
         row->setSpacing(14);
@@ -205,41 +209,15 @@ protected:
             QWidget::keyPressEvent(event);
         }
     }
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QWidget::focusOutEvent(event);
-        update();
-    }
-    void enterEvent(QEnterEvent*) override
-    {
-        _hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override
-    {
-        _hovered = false;
-        update();
-    }
     void paintEvent(QPaintEvent*) override
     {
-        if (!_hovered && !hasFocus())
+        if (!_hovered)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(_hovered ? Theme::tavrin().hover : Qt::transparent);
-        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-        painter.drawRoundedRect(box, 10, 10);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::tavrin().accent, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
-        }
+        painter.setBrush(Theme::tavrin().hover);
+        painter.drawRoundedRect(rect().adjusted(4, 4, -4, -4), 10, 10);
     }
     void resizeEvent(QResizeEvent* event) override
     {
