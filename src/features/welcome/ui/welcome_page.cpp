@@ -106,19 +106,7 @@ public:
 
     using QPushButton::QPushButton;
 
-    // The style puts 4 pixels between icon and label.
     QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(gap - 4, 0); }
-
-    // Where the icon is drawn, in the button's coordinates.
-    QRect iconRect() const
-    {
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const int content = iconSize().width() + gap + fontMetrics().horizontalAdvance(text());
-        const int left = inner.left() + std::max(0, (inner.width() - content) / 2);
-        return QRect(QPoint(left, inner.center().y() - iconSize().height() / 2 + 1), iconSize());
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -131,13 +119,25 @@ protected:
         option.text.clear();
         option.icon = QIcon();
         painter.drawControl(QStyle::CE_PushButton, option);
-        const QRect iconArea = iconRect();
+        const QRect iconArea = _iconRect();
         icon.paint(&painter, iconArea, Qt::AlignCenter,
                    isEnabled() ? QIcon::Normal : QIcon::Disabled);
         QRect textArea = rect();
         textArea.setLeft(iconArea.right() + 1 + gap);
         painter.setPen(option.palette.color(QPalette::ButtonText));
         painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+
+private:
+    // Where the icon is drawn, in the button's coordinates.
+    QRect _iconRect() const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const int content = iconSize().width() + gap + fontMetrics().horizontalAdvance(text());
+        const int left = inner.left() + std::max(0, (inner.width() - content) / 2);
+        return QRect(QPoint(left, inner.center().y() - iconSize().height() / 2 + 1), iconSize());
     }
 };
 
