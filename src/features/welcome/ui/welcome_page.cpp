@@ -124,7 +124,8 @@ protected:
                    isEnabled() ? QIcon::Normal : QIcon::Disabled);
         QRect textArea = rect();
         textArea.setLeft(iconArea.right() + 1 + gap);
-        painter.setPen(option.palette.color(QPalette::ButtonText));
+        painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                            QPalette::ButtonText));
         painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 
