@@ -173,18 +173,30 @@ TEST(ConfirmDialog, ASecondCloseRequestBringsBackTheOpenQuestion)
     EXPECT_EQ(visibleDialogs().size(), 1);
 }
 
-TEST(ConfirmDialog, TheKeyboardGoesBackToTheControlThatOpenedIt)
+TEST(AppDialog, TheKeyboardGoesBackToTheControlThatOpenedIt)
 {
-    for (const Qt::Key answer : {Qt::Key_Escape, Qt::Key_Return}) {
-        SCOPED_TRACE(answer == Qt::Key_Escape ? "dismissed" : "Cancelar");
+    struct Case
+    {
+        const char* name;
+        const char* opener;
+        const char* dialog;
+        Qt::Key answer;
+    } const cases[] = {
+        {"folder question dismissed", "closeFolderButton", "confirmDialog", Qt::Key_Escape},
+        {"folder question answered Cancelar", "closeFolderButton", "confirmDialog", Qt::Key_Return},
+        {"about dismissed", "aboutButton", "aboutDialog", Qt::Key_Escape},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         UnsavedScreen screen;
-        auto* opener = findIn<QPushButton>(screen.window.get(), "closeFolderButton");
+        auto* opener = findIn<QAbstractButton>(screen.window.get(), c.opener);
         opener->setFocus(Qt::TabFocusReason);
         screen.press(Qt::Key_Space);
-        ASSERT_NE(openWindow("confirmDialog"), nullptr);
-        EXPECT_NE(QApplication::focusWidget(), opener);
-        screen.press(answer);
-        EXPECT_EQ(openWindow("confirmDialog"), nullptr);
+        QWidget* dialog = openWindow(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+        screen.press(c.answer);
+        EXPECT_EQ(openWindow(c.dialog), nullptr);
         EXPECT_TRUE(screen.folderOpen());
         EXPECT_EQ(QApplication::focusWidget(), opener);
     }
