@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the shell's, the chat's, the account's and the editor's screens under Xvfb and saves
+# Draws the shell's, the chat's, the account's and the editor's screens, and the keyboard
+# focus, under Xvfb and saves
 # them as PNG files: screenshots.sh [folder]
 # (default build/screenshots).
 set -euo pipefail
@@ -10,9 +11,11 @@ if ! command -v xvfb-run > /dev/null; then
     if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
     $sudo apt-get install -y --no-install-recommends xvfb xauth
 fi
-bash scripts/build.sh shell_screenshots chat_screenshots account_screenshots editor_screenshots
+bash scripts/build.sh shell_screenshots chat_screenshots account_screenshots editor_screenshots \
+    focus_screenshots
 out="${1:-build/screenshots}"
 xvfb-run -a -s "-screen 0 1400x900x24" build/tests/shell_screenshots "$out"
 xvfb-run -a -s "-screen 0 1400x900x24" build/tests/chat_screenshots "$out"
 xvfb-run -a -s "-screen 0 1400x900x24" build/tests/account_screenshots "$out"
 xvfb-run -a -s "-screen 0 1400x900x24" build/tests/editor_screenshots "$out"
+xvfb-run -a -s "-screen 0 1400x900x24" build/tests/focus_screenshots "$out"
