@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Draws the shell's, the chat's, the account's and the editor's screens, and the keyboard
-# focus, under Xvfb and saves
-# them as PNG files: screenshots.sh [folder]
+# focus, under Xvfb and saves them as PNG files: screenshots.sh [folder]
 # (default build/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
