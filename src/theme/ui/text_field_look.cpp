@@ -2,6 +2,7 @@
 
 #include "theme/ui/app_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -30,6 +31,8 @@ public:
 QRect caretRect(QWidget* field)
 {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+        return edit->cursorRect();
+    if (auto* edit = qobject_cast<QTextEdit*>(field))
         return edit->cursorRect();
     // A line edit reports a box that starts 5 pixels before the caret.
     const QRect box = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -73,30 +76,43 @@ void TextFieldLook::install()
     connect(&_blink, &QTimer::timeout, this, [this] {
         _shown = !_shown;
         if (QWidget* focused = QApplication::focusWidget()) {
-            if (auto* edit = qobject_cast<QPlainTextEdit*>(focused))
-                edit->viewport()->update();
-            else if (qobject_cast<QLineEdit*>(focused))
+            if (auto* view = qobject_cast<QAbstractScrollArea*>(focused))
+                view->viewport()->update();
+            else
                 focused->update();
         }
     });
     connect(qApp, &QApplication::focusChanged, this, [this] { _restartBlink(); });
 }
 
+// The caret shows at once after a key, a click or a focus change; the timer runs only while a
+// text field has the keyboard.
 void TextFieldLook::_restartBlink()
 {
     _shown = true;
-    if (QApplication::cursorFlashTime() > 0)
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isTextField(focused) && QApplication::cursorFlashTime() > 0)
         _blink.start();
+    else
+        _blink.stop();
 }
 
 QWidget* TextFieldLook::_fieldPaintedBy(QObject* watched) const
 {
     if (auto* line = qobject_cast<QLineEdit*>(watched))
         return line->hasFocus() && !line->isReadOnly() ? line : nullptr;
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(watched ? watched->parent() : nullptr)) {
-        if (edit->viewport() == watched && edit->hasFocus() && !edit->isReadOnly())
-            return edit;
-    }
+    // Text views paint on their viewport; a read-only one has a caret only when the keyboard
+    // can move through its text.
+    QObject* parent = watched ? watched->parent() : nullptr;
+    const auto caretIn = [watched](auto* edit) {
+        return edit && edit->viewport() == watched && edit->hasFocus() &&
+               (!edit->isReadOnly() ||
+                (edit->textInteractionFlags() & Qt::TextSelectableByKeyboard));
+    };
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(parent); caretIn(edit))
+        return edit;
+    if (auto* edit = qobject_cast<QTextEdit*>(parent); caretIn(edit))
+        return edit;
     return nullptr;
 }
 
