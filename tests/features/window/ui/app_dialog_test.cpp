@@ -42,7 +42,8 @@ struct UnsavedScreen
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : QApplication::focusWidget(), key, modifiers);
         settle();
     }
 };
@@ -181,10 +182,16 @@ TEST(AppDialog, TheKeyboardGoesBackToTheControlThatOpenedIt)
         const char* opener;
         const char* dialog;
         Qt::Key answer;
+        QList<Qt::Key> through = {}; // keys on the way, after Space on the opener
     } const cases[] = {
         {"folder question dismissed", "closeFolderButton", "confirmDialog", Qt::Key_Escape},
         {"folder question answered Cancelar", "closeFolderButton", "confirmDialog", Qt::Key_Return},
         {"about dismissed", "aboutButton", "aboutDialog", Qt::Key_Escape},
+        {"settings, through the account menu",
+         "accountButton",
+         "settingsDialog",
+         Qt::Key_Escape,
+         {Qt::Key_Down, Qt::Key_Return}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +199,8 @@ TEST(AppDialog, TheKeyboardGoesBackToTheControlThatOpenedIt)
         auto* opener = findIn<QAbstractButton>(screen.window.get(), c.opener);
         opener->setFocus(Qt::TabFocusReason);
         screen.press(Qt::Key_Space);
+        for (const Qt::Key key : c.through)
+            screen.press(key);
         QWidget* dialog = openWindow(c.dialog);
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
