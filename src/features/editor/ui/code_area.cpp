@@ -76,7 +76,9 @@ CodeArea::CodeArea(EditorTab* tab, QWidget* parent) : QsciScintilla(parent), _ta
     setMarginWidth(2, 0);
     // A gap between the line numbers and the code.
     SendScintilla(SCI_SETMARGINLEFT, 0UL, 10L);
-    setScrollWidthTracking(false);
+    // The horizontal bar shows only once a line is wider than the area.
+    setScrollWidth(1);
+    setScrollWidthTracking(true);
     // The code font's line height is 1.5 times its size.
     const int extra = int(std::lround(codeSize * 0.25));
     SendScintilla(SCI_SETEXTRAASCENT, extra);
