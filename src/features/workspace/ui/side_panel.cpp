@@ -8,7 +8,6 @@
 #include "features/ai/ai_account_controller.h"
 #include "features/browser/browser_controller.h"
 #include "features/window/ui/app_dialog.h"
-#include "features/workspace/ui/split_view.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 #include "theme/ui/focus_ring.h"
@@ -157,7 +156,6 @@ void SidePanel::setWide(bool wide)
     _wide = wide;
     Window::setStyleRole(this, "role",
                          wide ? QStringLiteral("background") : QStringLiteral("surface"));
-    setPaneBackground(this, wide ? "background" : "surface");
     _centre();
     _render();
 }

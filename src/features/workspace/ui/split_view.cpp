@@ -162,9 +162,4 @@ QSplitterHandle* SplitView::createHandle()
     return new SplitHandle(orientation(), this);
 }
 
-void setPaneBackground(QWidget* pane, const char* token)
-{
-    pane->setProperty("paneBackground", QByteArray(token));
-}
-
 } // namespace Tavrin::Workspace

@@ -20,7 +20,4 @@ protected:
     QSplitterHandle* createHandle() override;
 };
 
-// The colour token a pane paints its background with.
-void setPaneBackground(QWidget* pane, const char* token);
-
 } // namespace Tavrin::Workspace
