@@ -1,62 +1,60 @@
 #pragma once
 
-// Runs a blocking step (a file read or a synced write) on the global thread pool and resumes
-// the awaiting coroutine on the application thread, with the step's value or its exception.
-// The step must not touch objects that live on the application thread.
+// Runs a blocking step (a file read, a folder listing, a synced write) on the global thread
+// pool. startInBackground hands back its future; inBackground awaits it and resumes the
+// caller from the event loop on its own thread, never from inside the call, with the step's
+// value or its exception. The step must not touch objects that live on the application thread.
 
 #include "core/completer.h"
 
-#include <QCoreApplication>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
 #include <exception>
-#include <functional>
+#include <memory>
 #include <type_traits>
 
 namespace Tavrin {
 
 template<typename Work, typename T = std::invoke_result_t<Work>>
+QFuture<T> startInBackground(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+template<typename Work, typename T = std::invoke_result_t<Work>>
 QCoro::Task<T> inBackground(Work work)
 {
-    Completer<T> result;
-    QThreadPool::globalInstance()->start([result, work = std::move(work)]() mutable {
-        std::exception_ptr error;
-        if constexpr (std::is_void_v<T>) {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [result, error]() mutable {
-                    if (error)
-                        result.fail(error);
-                    else
-                        result.complete();
-                },
-                Qt::QueuedConnection);
-        } else {
-            std::optional<T> value;
-            try {
-                value.emplace(work());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [result, error, value = std::move(value)]() mutable {
-                    if (error)
-                        result.fail(error);
-                    else
-                        result.complete(std::move(*value));
-                },
-                Qt::QueuedConnection);
-        }
-    });
-    co_return co_await result;
+    QFuture<T> future = startInBackground(std::move(work));
+    const auto watcher = std::make_unique<QFutureWatcher<T>>();
+    Completer<> finished;
+    QObject::connect(watcher.get(), &QFutureWatcherBase::finished, watcher.get(),
+                     [finished]() mutable { finished.complete(); });
+    watcher->setFuture(future);
+    co_await finished;
+    // Both rethrow the step's exception.
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        co_return future.result();
 }
 
 } // namespace Tavrin

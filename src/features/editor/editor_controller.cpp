@@ -1,6 +1,7 @@
 #include "features/editor/editor_controller.h"
 
 #include "core/background.h"
+#include "core/completer.h"
 #include "core/file_error.h"
 #include "core/text_file.h"
 #include "features/workspace/workspace_controller.h"

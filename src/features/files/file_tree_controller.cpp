@@ -1,14 +1,13 @@
 #include "features/files/file_tree_controller.h"
 
+#include "core/background.h"
 #include "core/path_rules.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QPromise>
 #include <QScopeGuard>
 #include <QSet>
-#include <QThreadPool>
 
 #include <qcoro/qcorofuture.h>
 
@@ -128,18 +127,7 @@ DirListing listDirectory(const ListRequest& request)
 FileTreeController::Lister FileTreeController::backgroundLister()
 {
     return [](ListRequest request) {
-        auto promise = std::make_shared<QPromise<DirListing>>();
-        QFuture<DirListing> future = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, request = std::move(request)] {
-            try {
-                promise->addResult(listDirectory(request));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
+        return startInBackground([request = std::move(request)] { return listDirectory(request); });
     };
 }
 
