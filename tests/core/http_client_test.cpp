@@ -129,8 +129,9 @@ TEST_P(HttpClientOver, SendsTheRequestAsWrittenAndReadsBothBodyFramings)
     EXPECT_FALSE(requests[1].hasHeader("Content-Length"));
 }
 
-// Chunked bodies cut by a close are left out: Qt may take them for whole when the close
-// arrives with the last bytes, which is why streams carry their own end mark.
+// Chunked bodies cut by a close or a reset are left out: Qt may take them for whole when the
+// close arrives with the last bytes (on a loaded machine a 20 ms pause is no guarantee), which
+// is why streams carry their own end mark and are tested for it there.
 TEST_P(HttpClientOver, AnswerCutShortIsAFailureNotAnEnd)
 {
     const struct
@@ -141,7 +142,6 @@ TEST_P(HttpClientOver, AnswerCutShortIsAFailureNotAnEnd)
         {"closed before the Content-Length", FakeReply::status(200, "curto").drop().send("resto")},
         {"closed before the Content-Length, later",
          FakeReply::status(200, "curto").pause(20).drop().send("resto")},
-        {"reset in the middle of a stream", FakeReply::stream().send("abc").pause(20).reset()},
         {"reset before the Content-Length", FakeReply::status(200, "curto").reset().send("resto")},
         {"error answer cut short", FakeReply::status(500, "{\"err").drop().send("or\":1}")},
     };
