@@ -21,15 +21,6 @@ namespace {
 constexpr double codeSize = 13;
 constexpr double gutterSize = 12;
 
-QFont codeFont(double pixels)
-{
-    QFont font(QString::fromLatin1(TavrinTheme::codeFamily));
-    // Scintilla takes point sizes; Qt's logical resolution is 96 dots per inch.
-    font.setPointSizeF(pixels * 72.0 / 96.0);
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
 // QScintilla's accessible text reports every caret move with a count of the characters before
 // the caret, which costs time in proportion to the file. Without a screen reader a plain
 // editable-text interface (name and role) serves, and typing stays fast in long files; with

@@ -338,14 +338,18 @@ QString highlightClass(const QsciLexer& lexer, int style)
 }
 
 // Scintilla sizes fonts in points; the theme gives pixels, as the rest of the window uses.
-double pointsFromPixels(double pixels)
+} // namespace
+
+QFont codeFont(double pixels)
 {
+    QFont font(QString::fromLatin1(TavrinTheme::codeFamily));
+    // Scintilla takes point sizes.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return pixels * 72.0 / dpi;
+    font.setPointSizeF(pixels * 72.0 / dpi);
+    font.setStyleHint(QFont::Monospace);
+    return font;
 }
-
-} // namespace
 
 QsciLexer* createLexer(const QString& language, QObject* parent)
 {
@@ -403,9 +407,7 @@ void applyTheme(QsciLexer* lexer, const TavrinColors& colors, double fontSize)
 {
     const QHash<QString, TextStyle> table = TavrinTheme::syntax(colors);
     const TextStyle root = table.value(QStringLiteral("root"));
-    QFont base(QString::fromLatin1(TavrinTheme::codeFamily));
-    base.setPointSizeF(pointsFromPixels(fontSize));
-    base.setStyleHint(QFont::Monospace);
+    const QFont base = codeFont(fontSize);
 
     const auto apply = [lexer, &root, &base](int style, const TextStyle& look) {
         lexer->setColor(look.color.value_or(*root.color), style);

@@ -6,6 +6,7 @@
 
 #include "theme/tavrin_colors.h"
 
+#include <QFont>
 #include <QString>
 
 class QObject;
@@ -22,5 +23,8 @@ QsciLexer* createLexer(const QString& language, QObject* parent = nullptr);
 // of its own; the code family at `fontSize` pixels, slanted, bold or underlined as the class
 // says. Calling it again (a theme change) restyles an editor the lexer is attached to.
 void applyTheme(QsciLexer* lexer, const TavrinColors& colors, double fontSize);
+
+// The code family at `pixels`, as Scintilla wants it (in points).
+QFont codeFont(double pixels);
 
 } // namespace Tavrin::Editor
