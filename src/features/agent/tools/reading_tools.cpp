@@ -4,9 +4,11 @@
 #include "core/text_file.h"
 #include "features/agent/tools/agent_toolbox.h"
 #include "features/agent/tools/javascript_pattern.h"
+#include "features/agent/tools/search_prefilter.h"
 #include "features/agent/tools/tool_arguments.h"
 #include "features/files/project_walker.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -124,23 +126,31 @@ ToolResult AgentToolbox::search(const Json& args)
     const bool skipByWholeText = !regex || canSkipByWholeText(source);
     const QString start = _sandbox.resolve(optionalString(args, "path").value_or(QString()));
 
+    std::optional<BytePrefilter> prefilter;
+    if (const std::optional<RequiredText> required = requiredText(query, regex))
+        prefilter.emplace(*required);
+
     Files::ProjectWalker walker(_sandbox.root());
     auto files = walker.files(start);
     const int limit = _settings.maxSearchResults;
     QStringList results;
+    QByteArray buffer; // one allocation for all the files
     while (results.size() < limit) {
         const std::optional<Files::FileEntry> entry = files.next();
         if (!entry)
             break;
-        if (QFileInfo(entry->path).size() > maxSearchBytes)
+        QFile file(entry->path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             continue;
-        QByteArray bytes;
-        try {
-            bytes = readFileBytes(entry->path);
-        } catch (const FileSystemException&) {
+        const qint64 size = file.size();
+        if (size > maxSearchBytes)
             continue;
-        }
-        if (looksBinary(bytes))
+        buffer.resize(size);
+        const qint64 read = file.read(buffer.data(), size);
+        if (read < 0)
+            continue;
+        const QByteArrayView bytes(buffer.constData(), read);
+        if (looksBinary(bytes) || (prefilter && !prefilter->mayMatch(bytes)))
             continue;
         const QString text = QString::fromUtf8(bytes);
         if (skipByWholeText && !pattern.match(text).hasMatch())

@@ -244,6 +244,29 @@ TEST_F(AgentToolboxTest, SearchFindsLinesLiterallyOrByRegex)
         << text.right(50).toStdString();
 }
 
+// Files are skipped by a quick look at their bytes; that must never lose a line the pattern
+// finds: letters whose other case is not ASCII, text not at the pattern's start, any line end.
+TEST_F(AgentToolboxTest, SearchSkipsNoFileThatMatches)
+{
+    write("kelvin.txt", "1 \u212Aelvin\n");
+    write("longs.txt", "cla\u017Fs\n");
+    write("crlf.txt", "x\r\nsome_never_here7\r\n");
+    write("utf8.txt", "\xEF\xBB\xBF" "a\xFF\xFE" "ção\n");
+    const struct
+    {
+        const char* arguments;
+        const char* found;
+    } cases[] = {
+        {R"({"query":"KELVIN"})", "kelvin.txt:1: 1 \u212Aelvin"},
+        {R"({"query":"CLASS"})", "longs.txt:1: cla\u017Fs"},
+        {R"({"query":"[A-Za-z]+_never_(here|there)[0-9]$","regex":true})",
+         "crlf.txt:2: some_never_here7"},
+        {R"({"query":"ção$","regex":true})", "utf8.txt:1: a\uFFFD\uFFFDção"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call("search", c.arguments).text, QString::fromUtf8(c.found)) << c.arguments;
+}
+
 TEST_F(AgentToolboxTest, OpenInBrowserTakesAddressesAndProjectFiles)
 {
     write("site/index.html", "<p>oi</p>");
