@@ -1,7 +1,8 @@
-// ProjectWalker::files pulling every file of a generated project (5,000 visible files, with
-// node_modules, dist and build output beside them), and `rg --files -j1` listing the same
-// project in a child process, with the ratio of the two at the end. The goal is a walker
-// within 1.5 times single-threaded ripgrep.
+// ProjectWalker::files pulling files from a generated project with more visible files than a
+// walk yields (12,000, with node_modules, dist and build output beside them), so the walk
+// ends at its cap of 5,000, and `rg --files -j1` listing the same project in a child process,
+// cut after as many files by `head`, with the ratio of the two at the end. The goal is a
+// walker within 1.5 times single-threaded ripgrep.
 //   scripts/bench.sh walker_bench
 
 #include "features/files/project_walker.h"
@@ -23,7 +24,7 @@ using Tavrin::Files::ProjectWalker;
 
 const ProjectTree& tree()
 {
-    static const ProjectTree project;
+    static const ProjectTree project(ProjectShape{.visibleFiles = 12000});
     return project;
 }
 
@@ -47,18 +48,42 @@ void WalkerFiles(benchmark::State& state)
 }
 BENCHMARK(WalkerFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+QByteArray timePipeline(benchmark::State& state, const QString& command)
+{
+    QByteArray output;
+    for (auto _ : state) {
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
+            state.SkipWithError("the pipeline failed");
+            break;
+        }
+        output = shell.readAllStandardOutput();
+    }
+    return output;
+}
+
+// ripgrep stops when `head` has taken as many files as the walker yields and closes the pipe.
 void RipgrepFiles(benchmark::State& state)
 {
-    const QStringList arguments = {QStringLiteral("--files"), QStringLiteral("-j1"), tree().root()};
-    QByteArray listing;
-    if (!ripgrep().isEmpty())
-        runRipgrep(arguments, &listing);
-    timeRipgrep(state, arguments);
-    // ripgrep leaves out hidden files, so the .gitignore files the walker lists are missing.
+    if (ripgrep().isEmpty()) {
+        state.SkipWithError("rg is not on PATH");
+        return;
+    }
+    const QString command = QStringLiteral("'%1' --files -j1 '%2' | head -n %3")
+                                .arg(ripgrep(), tree().root())
+                                .arg(ProjectWalker::maxFiles);
+    const QByteArray listing = timePipeline(state, command);
     state.counters["files"] = listing.count('\n');
 }
 BENCHMARK(RipgrepFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RipgrepStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What starting the shell, rg and head costs with no listing at all, taken off in the ratio.
+void PipelineStartOnly(benchmark::State& state)
+{
+    timePipeline(state, QStringLiteral("'%1' --version | head -n 1").arg(ripgrep()));
+}
+BENCHMARK(PipelineStartOnly)->Name("RipgrepStartOnly")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
