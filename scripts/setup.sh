@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libqscintilla2-qt6-dev
     fonts-inter fonts-jetbrains-mono
+    # the built-in browser's engine (optional at build time)
+    qt6-webengine-dev
     # run: TLS to OpenRouter, the Secret Service for the API key
     libssl3 ca-certificates libsecret-1-0
     # tests and benchmarks: a private D-Bus session with its own keyring

@@ -190,6 +190,35 @@ public:
     QString browserTab() const { return QStringLiteral("Navegador"); }
     QString newConversation() const { return QStringLiteral("Nova conversa"); }
 
+    // Browser panel
+    QString browserBack() const { return QStringLiteral("Voltar"); }
+    QString browserForward() const { return QStringLiteral("Avançar"); }
+    QString browserReload() const { return QStringLiteral("Recarregar"); }
+    QString browserAddress() const { return QStringLiteral("Endereço"); }
+    QString browserAddressHint() const { return QStringLiteral("Endereço ou porta (ex.: 3000)"); }
+    QString browserLoading() const { return QStringLiteral("Carregando"); }
+    QString browserPage() const { return QStringLiteral("Página"); }
+    // engine: "Microsoft Edge WebView2" on Windows, "Qt WebEngine" elsewhere.
+    QString browserUnavailable(const QString& engine) const
+    {
+        return QStringLiteral("O navegador embutido precisa do %1, que não foi encontrado neste "
+                              "computador.")
+            .arg(engine);
+    }
+    QString browserEmpty() const
+    {
+        return QStringLiteral("Digite um endereço ou só a porta do seu projeto, como 3000.");
+    }
+    QString browserLoadFailed() const { return QStringLiteral("Não foi possível abrir a página."); }
+    QString browserRefused() const
+    {
+        return QStringLiteral("Este endereço não abre aqui: só endereços http e https.");
+    }
+    QString browserCrashed() const
+    {
+        return QStringLiteral("A página parou de funcionar. Clique em Recarregar.");
+    }
+
     // Agent panel and chat
     QString chatEmptyHint() const
     {

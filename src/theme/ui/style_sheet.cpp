@@ -45,6 +45,9 @@ QLabel[role="folderName"] { color: @text; font-weight: 600; }
 QLabel[role="tileName"] { color: @text; font-weight: 500; }
 QLabel[role="pageTitle"] { color: @text; font-size: 20px; font-weight: 600; }
 QLabel[role="danger"] { color: @danger; font-size: 13px; }
+QLabel[role="warning"] { color: @warning; font-size: 13px; }
+QLabel[role="browserTrouble"] { background: @hover; color: @danger; font-size: 13px;
+    padding: 10px 14px; }
 QLabel[role="codePath"] { color: @textFaint; font-family: "JetBrainsMono"; font-size: 11px; }
 
 QPushButton { border-radius: 10px; font-family: "Inter"; font-size: 14px; }
@@ -87,6 +90,8 @@ QLineEdit, QPlainTextEdit[role="input"] { background: @surfaceRaised; color: @te
     selection-background-color: @selection; selection-color: @text;
     lineedit-password-character: 8226; }
 QLineEdit:focus, QPlainTextEdit[role="input"]:focus { border: 2px solid @accent; padding: 11px; }
+QLineEdit[dense="true"] { padding: 0px 10px; border-radius: 8px; font-size: 13px; }
+QLineEdit[dense="true"]:focus { padding: 0px 9px; }
 QPlainTextEdit, QTextEdit { background: transparent; color: @text; border: none;
     selection-background-color: @selection; selection-color: @text; }
 QPlainTextEdit[role="code"] { background: @surfaceRaised; font-family: "JetBrainsMono";

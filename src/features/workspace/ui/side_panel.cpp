@@ -7,6 +7,7 @@
 #include "features/agent/ui/agent_panel.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/browser/browser_controller.h"
+#include "features/browser/ui/browser_panel.h"
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
@@ -142,8 +143,8 @@ void SidePanel::selectTab(int tab)
     _selected = tab;
     if (tab == browserTab && !_browserCreated) {
         _browserCreated = true;
-        auto* browser = new QWidget(_browserHolder);
-        browser->setObjectName(QStringLiteral("browserPanel"));
+        auto* browser =
+            new Browser::BrowserPanel(_container.browserRequestProvider(), _browserHolder);
         auto* layout = new QVBoxLayout(_browserHolder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
