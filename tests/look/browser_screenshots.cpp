@@ -113,6 +113,8 @@ int main(int argc, char** argv)
     for (int waited = 0; waited < 60000 && pageTitle(&window) != "Loja da Ana"; waited += 50)
         QTest::qWait(50);
     Look::settle(50);
+    // The engine's own windows may have taken the activation.
+    QApplication::setActiveWindow(&window);
     QTest::keyClick(&window, Qt::Key_Shift);
     find(&window, "browserReload")->setFocus(Qt::TabFocusReason);
     Look::bothThemes(&window, container, QStringLiteral("browser_page"));

@@ -73,7 +73,7 @@ BrowserPanel::BrowserPanel(BrowserController& requests, QWidget* parent, WebView
     row->addWidget(_back);
     row->addWidget(_forward);
     row->addWidget(_reload);
-    row->addSpacing(6);
+    row->addSpacing(8); // room for the reload button's focus ring
     row->addWidget(_address, 1);
 
     _strip = new LoadingStrip(this);
