@@ -1,16 +1,23 @@
-// Start-up of the whole program: from process start to the first painted frame of the welcome
-// page, and the resident memory at that moment. Each run gets a fresh home, configuration and
-// temporary folder, so no earlier run's settings or running instance interfere.
+// Start-up of the whole program beside the smallest Qt Widgets window with a label
+// (bare_window, built here): the wall time from process start to the first painted frame, the
+// CPU time the process spent until then, and the resident memory once the page has settled
+// (a second after the first frame). The two programs take turns, so both see the same machine;
+// each run gets a fresh home, configuration and temporary folder, so no earlier run's settings
+// or running instance interfere. The goal is a first frame within 1.3 times the bare window's.
 //
 //   startup_bench [runs]   (default 15; run under a display, or it uses the offscreen platform)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -28,6 +35,20 @@ long residentKilobytes(qint64 pid)
     return -1;
 }
 
+// User and system CPU time the process has used so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -35,51 +56,96 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct Sample
+{
+    double seconds = 0;
+    double cpu = 0;
+    double megabytes = 0;
+};
+
+// One start of `binary` to its first frame; nothing when it never painted.
+std::optional<Sample> startOnce(const QString& binary)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    environment.insert(QStringLiteral("TAVRIN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    if (!environment.contains(QStringLiteral("DISPLAY")) &&
+        !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    program.start(binary, QStringList());
+    bool painted = false;
+    while (!painted && program.waitForReadyRead(20000))
+        painted = program.readAllStandardOutput().contains("first-frame");
+    Sample sample;
+    sample.seconds = double(clock.nsecsElapsed()) / 1e9;
+    sample.cpu = cpuSeconds(program.processId());
+    // What the page holds once the work queued behind the first frame has run.
+    QThread::msleep(1000);
+    sample.megabytes = double(residentKilobytes(program.processId())) / 1024.0;
+    program.kill();
+    program.waitForFinished();
+    if (!painted)
+        return std::nullopt;
+    return sample;
+}
+
+struct Series
+{
+    std::vector<double> seconds;
+    std::vector<double> cpu;
+    std::vector<double> megabytes;
+
+    void add(const Sample& sample)
+    {
+        seconds.push_back(sample.seconds);
+        cpu.push_back(sample.cpu);
+        megabytes.push_back(sample.megabytes);
+    }
+    void print(const char* name) const
+    {
+        std::printf("%-12s median %.3f s to the first frame, %.0f ms CPU, %.1f MB resident "
+                    "after settling (max %.3f s)\n",
+                    name, median(seconds), median(cpu) * 1000, median(megabytes),
+                    *std::max_element(seconds.begin(), seconds.end()));
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
-    std::vector<double> seconds;
-    std::vector<double> megabytes;
+    Series program;
+    Series bare;
     for (int run = 0; run < runs; ++run) {
-        QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("TMPDIR"), home.path());
-        environment.insert(QStringLiteral("TAVRIN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-        if (!environment.contains(QStringLiteral("DISPLAY")) &&
-            !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer clock;
-        clock.start();
-        program.start(QStringLiteral(TAVRIN_CODE_BINARY), QStringList());
-        bool painted = false;
-        while (!painted && program.waitForReadyRead(20000))
-            painted = program.readAllStandardOutput().contains("first-frame");
-        const double elapsed = clock.nsecsElapsed() / 1e9;
-        if (!painted) {
+        const std::optional<Sample> ours = startOnce(QStringLiteral(TAVRIN_CODE_BINARY));
+        const std::optional<Sample> theirs = startOnce(QStringLiteral(BARE_WINDOW_BINARY));
+        if (!ours || !theirs) {
             std::fprintf(stderr, "run %d: no first frame\n", run + 1);
             return 1;
         }
-        const long rss = residentKilobytes(program.processId());
-        program.kill();
-        program.waitForFinished();
-        seconds.push_back(elapsed);
-        megabytes.push_back(rss / 1024.0);
-        std::printf("run %2d: %.3f s, %.1f MB\n", run + 1, elapsed, rss / 1024.0);
+        program.add(*ours);
+        bare.add(*theirs);
+        std::printf("run %2d: program %.3f s %.0f ms CPU %.1f MB; bare window %.3f s %.0f ms CPU "
+                    "%.1f MB\n",
+                    run + 1, ours->seconds, ours->cpu * 1000, ours->megabytes, theirs->seconds,
+                    theirs->cpu * 1000, theirs->megabytes);
     }
-    std::printf("median: %.3f s to the first frame, %.1f MB resident (max %.3f s, %.1f MB)\n",
-                median(seconds), median(megabytes),
-                *std::max_element(seconds.begin(), seconds.end()),
-                *std::max_element(megabytes.begin(), megabytes.end()));
+    program.print("program");
+    bare.print("bare window");
+    std::printf("program / bare window: %.2f to the first frame (goal: at most 1.3), %.2f CPU\n",
+                median(program.seconds) / median(bare.seconds),
+                median(program.cpu) / median(bare.cpu));
     return 0;
 }

@@ -69,7 +69,8 @@ Ai::AiAccountController& Container::aiAccountProvider()
             return openExternalUrl(address);
         };
         _aiAccount = std::make_unique<Ai::AiAccountController>(
-            *_overrides.secureStore, std::move(factory), std::move(signIn));
+            *_overrides.secureStore, std::move(factory), std::move(signIn),
+            _overrides.afterFirstFrame);
     }
     return *_aiAccount;
 }

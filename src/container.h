@@ -72,6 +72,9 @@ struct ContainerOverrides
     // Replaces the stored "accept edits" setting for the agent (the headless mode decides by
     // its own flag).
     std::optional<bool> autoAcceptEdits;
+    // Runs start-up work the first page can do without (reading the stored key) once the
+    // window shows; right after the current task when not given.
+    std::function<void(std::function<void()>)> afterFirstFrame;
 };
 
 class Container

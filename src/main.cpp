@@ -109,6 +109,9 @@ int runWindow(int argc, char** argv)
     };
     overrides.appVersion = Tavrin::appVersion();
     overrides.openRouterHost = Tavrin::openRouterHost();
+    overrides.afterFirstFrame = [](std::function<void()> work) {
+        Tavrin::Window::afterFirstFrame(std::move(work));
+    };
     Tavrin::Container container(std::move(overrides));
 
     if (!folderArgument.isEmpty())
@@ -130,7 +133,13 @@ int runWindow(int argc, char** argv)
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    Tavrin::Theme::loadFonts();
+    // The welcome page draws with three faces; a project's page shows code from the start.
+    if (folderArgument.isEmpty()) {
+        Tavrin::Theme::loadInterfaceFonts();
+        Tavrin::Window::afterFirstFrame([] { Tavrin::Theme::loadOtherFonts(); });
+    } else {
+        Tavrin::Theme::loadFonts();
+    }
 
     Tavrin::Window::AppWindow window(container);
     QObject::connect(&instanceServer, &Tavrin::Window::SingleInstanceServer::activateRequested,

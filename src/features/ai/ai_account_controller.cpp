@@ -123,14 +123,23 @@ AiAccountState AiAccountState::copyWith(const Changes& changes) const
 
 AiAccountController::AiAccountController(SecureStore& secureStore,
                                          ProviderFactory providerFactory,
-                                         OpenRouterOAuth::Options signIn, QObject* parent)
+                                         OpenRouterOAuth::Options signIn,
+                                         const RestoreScheduler& scheduleRestore, QObject* parent)
     : QObject(parent)
     , _keyStore(secureStore)
     , _providerFactory(std::move(providerFactory))
     , _signIn(std::move(signIn))
 {
     // Whoever creates the controller gets to watch it before the restore changes anything.
-    QTimer::singleShot(0, this, [this] { _restore(); });
+    QPointer<AiAccountController> self(this);
+    std::function<void()> restore = [self] {
+        if (self)
+            self->_restore();
+    };
+    if (scheduleRestore)
+        scheduleRestore(std::move(restore));
+    else
+        QTimer::singleShot(0, this, std::move(restore));
 }
 
 AiAccountController::~AiAccountController() = default;

@@ -68,11 +68,15 @@ class AiAccountController : public QObject
     Q_OBJECT
 public:
     using ProviderFactory = std::function<std::shared_ptr<AiProvider>(const QString& key)>;
+    // Runs the restore of the stored account at a time of its choosing.
+    using RestoreScheduler = std::function<void(std::function<void()>)>;
 
     // The store must outlive every operation started on the controller. The first state is
-    // loading; the stored account is restored right after the current task.
+    // loading; the stored account is restored right after the current task, or when
+    // `scheduleRestore` runs it.
     AiAccountController(SecureStore& secureStore, ProviderFactory providerFactory,
-                        OpenRouterOAuth::Options signIn = {}, QObject* parent = nullptr);
+                        OpenRouterOAuth::Options signIn = {},
+                        const RestoreScheduler& scheduleRestore = {}, QObject* parent = nullptr);
     ~AiAccountController() override;
 
     const AiAccountState& state() const { return _state; }

@@ -11,6 +11,8 @@
 #include <QPalette>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace Tavrin::Theme {
 
 namespace {
@@ -108,25 +110,56 @@ void AppTheme::apply(Settings::ThemeMode mode, QWidget* fadeOver)
     emit changed();
 }
 
-void loadFonts()
+namespace {
+
+// The faces the welcome page draws with come first; the rest are registered in one go when
+// the page is up, since each registration parses a whole font file.
+const char* const interfaceFaces[] = {
+    ":/assets/fonts/inter/Inter-Regular.otf",
+    ":/assets/fonts/inter/Inter-Medium.otf",
+    ":/assets/fonts/inter/Inter-SemiBold.otf",
+};
+const char* const otherFaces[] = {
+    ":/assets/fonts/inter/Inter-Italic.otf",
+    ":/assets/fonts/inter/Inter-Bold.otf",
+    ":/assets/fonts/jetbrains_mono/JetBrainsMono-Regular.ttf",
+    ":/assets/fonts/jetbrains_mono/JetBrainsMono-Italic.ttf",
+    ":/assets/fonts/jetbrains_mono/JetBrainsMono-SemiBold.ttf",
+};
+
+template <std::size_t count>
+void addFaces(const char* const (&faces)[count])
 {
-    static const char* const faces[] = {
-        ":/assets/fonts/inter/Inter-Regular.otf",
-        ":/assets/fonts/inter/Inter-Italic.otf",
-        ":/assets/fonts/inter/Inter-Medium.otf",
-        ":/assets/fonts/inter/Inter-SemiBold.otf",
-        ":/assets/fonts/inter/Inter-Bold.otf",
-        ":/assets/fonts/jetbrains_mono/JetBrainsMono-Regular.ttf",
-        ":/assets/fonts/jetbrains_mono/JetBrainsMono-Italic.ttf",
-        ":/assets/fonts/jetbrains_mono/JetBrainsMono-SemiBold.ttf",
-    };
     for (const char* face : faces)
         QFontDatabase::addApplicationFont(QString::fromLatin1(face));
+}
+
+} // namespace
+
+void loadInterfaceFonts()
+{
+    static bool added = false;
+    if (std::exchange(added, true))
+        return;
+    addFaces(interfaceFaces);
     QFont::insertSubstitution(QString::fromLatin1(TavrinTheme::codeFamily),
                               QStringLiteral("JetBrains Mono"));
     QFont font(QString::fromLatin1(TavrinTheme::bodyFamily));
     font.setPixelSize(14);
     QApplication::setFont(font);
+}
+
+void loadOtherFonts()
+{
+    static bool added = false;
+    if (!std::exchange(added, true))
+        addFaces(otherFaces);
+}
+
+void loadFonts()
+{
+    loadInterfaceFonts();
+    loadOtherFonts();
 }
 
 } // namespace Tavrin::Theme

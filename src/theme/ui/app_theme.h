@@ -45,6 +45,10 @@ inline const TavrinColors& tavrin()
 
 // Registers the embedded Inter and JetBrains Mono faces and makes Inter the default font.
 void loadFonts();
+// The same in two steps: the faces the welcome page uses (and the default font), then the
+// rest (italic, bold, the code font). Each step runs once.
+void loadInterfaceFonts();
+void loadOtherFonts();
 
 QString styleSheetFor(const TavrinColors& colors);
 

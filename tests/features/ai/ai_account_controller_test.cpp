@@ -69,7 +69,7 @@ protected:
                        FakeReply::error(403, "Only management keys can fetch credits"));
     }
 
-    AiAccountController& start()
+    AiAccountController& start(const AiAccountController::RestoreScheduler& scheduleRestore = {})
     {
         OpenRouterOAuth::Options signIn;
         signIn.host = server.baseUrl();
@@ -79,7 +79,7 @@ protected:
             [this](const QString& key) -> std::shared_ptr<AiProvider> {
                 return OpenRouterProvider::withKey(key, server.baseUrl());
             },
-            std::move(signIn));
+            std::move(signIn), scheduleRestore);
         return *controller;
     }
 
@@ -145,6 +145,28 @@ TEST_F(AiAccountControllerTest, RestoresTheStoredKeyAndReadsItsBalance)
     EXPECT_EQ(state.balance->remaining, 5.0);
     EXPECT_EQ(state.error, std::nullopt);
     EXPECT_EQ(server.requests().front().header("Authorization"), "Bearer sk-or-stored");
+}
+
+// The window reads the key only once its first frame is up; until then nothing is read, and a
+// controller gone by then reads nothing at all.
+TEST_F(AiAccountControllerTest, RestoreWaitsForItsScheduler)
+{
+    storeKey("sk-or-stored");
+    server.enqueue("GET", "/api/v1/key", keyOk(5));
+    std::function<void()> restore;
+    start([&restore](std::function<void()> work) { restore = std::move(work); });
+    ASSERT_TRUE(restore);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->state().status, AccountStatus::loading);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    restore();
+    ASSERT_TRUE(settle(idle));
+    EXPECT_EQ(controller->state().status, AccountStatus::connected);
+
+    start([&restore](std::function<void()> work) { restore = std::move(work); });
+    controller.reset();
+    restore(); // must not touch the deleted controller
 }
 
 TEST_F(AiAccountControllerTest, RestoreWithoutAUsableKeyIsDisconnected)

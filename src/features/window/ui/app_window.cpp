@@ -9,10 +9,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace Tavrin::Window {
 
@@ -51,20 +54,46 @@ private:
 
 } // namespace
 
+namespace {
+
+enum class FirstFrame { waiting, painted, past };
+FirstFrame firstFrame = FirstFrame::waiting;
+
+std::vector<std::function<void()>>& afterFirstFrameWork()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+} // namespace
+
 void noteFirstFrame()
 {
-    static bool noted = false;
-    if (noted || qEnvironmentVariableIsEmpty("TAVRIN_REPORT_FIRST_FRAME"))
+    if (firstFrame != FirstFrame::waiting)
         return;
-    noted = true;
-    // Queued, so the line follows the frame's flush to the screen.
+    firstFrame = FirstFrame::painted;
+    // Queued, so it follows the frame's flush to the screen.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
+            if (!qEnvironmentVariableIsEmpty("TAVRIN_REPORT_FIRST_FRAME")) {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+            }
+            firstFrame = FirstFrame::past;
+            // Each piece in its own turn of the event loop, so input is handled in between.
+            for (std::function<void()>& work : std::exchange(afterFirstFrameWork(), {}))
+                QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
         },
         Qt::QueuedConnection);
+}
+
+void afterFirstFrame(std::function<void()> work)
+{
+    if (firstFrame == FirstFrame::past)
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
+    else
+        afterFirstFrameWork().push_back(std::move(work));
 }
 
 QCoro::Task<bool> confirmExit(Container& container)

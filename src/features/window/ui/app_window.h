@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 namespace Tavrin {
 class Container;
 }
@@ -16,9 +18,13 @@ namespace Tavrin::Window {
 
 class TavrinApp;
 
-// With TAVRIN_REPORT_FIRST_FRAME set, prints "first-frame" once the first page has painted
-// (the start-up benchmark waits for it); later calls do nothing.
+// Called by the pages when they paint; the first call marks the window's first frame. With
+// TAVRIN_REPORT_FIRST_FRAME set it then prints "first-frame" (the start-up benchmark waits for
+// it).
 void noteFirstFrame();
+// Runs `work` once the window's first frame is on the screen (at once, queued, after that):
+// start-up work the first page does not need waits behind it.
+void afterFirstFrame(std::function<void()> work);
 
 // May the window close now? Asks only when an editor tab holds unsaved changes.
 QCoro::Task<bool> confirmExit(Container& container);
