@@ -14,15 +14,19 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+#include <string>
+
+// After the standard headers, and without the min and max macros they would trip over.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <objbase.h>
 
 #include "WebView2.h"
-
-#include <atomic>
-#include <memory>
-#include <string>
 
 namespace Tavrin::Browser {
 
