@@ -47,6 +47,8 @@ QByteArray reasonPhrase(int code)
         return "Created";
     case 204:
         return "No Content";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 401:
@@ -59,8 +61,12 @@ QByteArray reasonPhrase(int code)
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 406:
+        return "Not Acceptable";
     case 413:
         return "Payload Too Large";
+    case 426:
+        return "Upgrade Required";
     case 429:
         return "Too Many Requests";
     case 500:
@@ -322,7 +328,8 @@ QByteArray toolCallArguments(int index, const QString& piece)
     return deltaEvent(Json{{"tool_calls", Json::array({call})}});
 }
 
-QByteArray usage(int promptTokens, int completionTokens, double cost, int cachedTokens)
+QByteArray usage(int promptTokens, int completionTokens, double cost, int cachedTokens,
+                 const QString& currency)
 {
     Json chunk = chunkHead();
     chunk["choices"] = Json::array({Json{{"index", 0},
@@ -333,6 +340,8 @@ QByteArray usage(int promptTokens, int completionTokens, double cost, int cached
                           {"total_tokens", promptTokens + completionTokens},
                           {"cost", cost},
                           {"prompt_tokens_details", {{"cached_tokens", cachedTokens}}}};
+    if (!currency.isEmpty())
+        chunk["usage"]["currency"] = utf8(currency);
     return event(chunk);
 }
 
@@ -403,6 +412,16 @@ void FakeOpenRouter::enqueue(const QByteArray& method, const QByteArray& path,
     _routes[key].push_back(reply);
 }
 
+void FakeOpenRouter::handle(const QByteArray& method, const QByteArray& path, Handler handler)
+{
+    _handlers[routeKey(method, path)] = std::move(handler);
+}
+
+void FakeOpenRouter::handleOthers(Handler handler)
+{
+    _others = std::move(handler);
+}
+
 void FakeOpenRouter::onNewConnection()
 {
     while (QTcpSocket* socket = _server->nextPendingConnection()) {
@@ -429,12 +448,19 @@ void FakeOpenRouter::onReadyRead(QTcpSocket* socket)
     const QByteArray key = routeKey(request.method, request.path);
     FakeReply reply;
     const auto route = _routes.find(key);
+    const auto handler = _handlers.find(key);
+    const bool handled = handler != _handlers.end();
     if (route != _routes.end() && !route->second.empty()) {
         reply = route->second.front();
-        if (route->second.size() > 1)
+        // With a handler behind it, a queued answer is a one-off fault, not the new default.
+        if (handled || route->second.size() > 1)
             route->second.pop_front();
         else
             _repeating.insert(key);
+    } else if (handled) {
+        reply = handler->second(request);
+    } else if (_others) {
+        reply = _others(request);
     } else {
         reply = FakeReply::error(404,
                                  QStringLiteral("sem roteiro para %1").arg(QString::fromUtf8(key)));

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -102,7 +103,9 @@ QByteArray toolCallStart(int index, const QString& id, const QString& name,
 // Later fragments carry only the index and an argument piece.
 QByteArray toolCallArguments(int index, const QString& piece);
 // The last chunk before [DONE]: an empty delta and the usage object.
-QByteArray usage(int promptTokens, int completionTokens, double cost, int cachedTokens = 0);
+// A currency, when given, states the currency of "cost" (the cloud function's answers carry one).
+QByteArray usage(int promptTokens, int completionTokens, double cost, int cachedTokens = 0,
+                 const QString& currency = {});
 QByteArray done();
 // Keep-alive comment line as OpenRouter sends while a model is slow to start.
 QByteArray keepAlive();
@@ -119,6 +122,8 @@ class FakeOpenRouter : public QObject
 {
     Q_OBJECT
 public:
+    using Handler = std::function<FakeReply(const RecordedRequest&)>;
+
     explicit FakeOpenRouter(Scheme scheme = Scheme::http, QObject* parent = nullptr);
     ~FakeOpenRouter() override;
 
@@ -129,6 +134,12 @@ public:
     // same route are used in order; once used up, the last one keeps answering until another
     // is queued. A request with no route gets 404 with an OpenRouter error body.
     void enqueue(const QByteArray& method, const QByteArray& path, const FakeReply& reply);
+    // Answers method and path (compared without the query) by calling handler, for servers
+    // that keep state. Answers queued for the same route still come first, each used once,
+    // so a test can slip a fault in between the handler's answers.
+    void handle(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Answers every request that has neither queued answers nor a handler.
+    void handleOthers(Handler handler);
 
     QList<RecordedRequest> requests() const { return _requests; }
     // Requests whose connection the client closed before the scripted answer was complete.
@@ -149,6 +160,8 @@ private:
     QTcpServer* _server = nullptr;
     std::map<QByteArray, std::deque<FakeReply>> _routes;
     std::set<QByteArray> _repeating; // routes whose only answer was already used
+    std::map<QByteArray, Handler> _handlers;
+    Handler _others;
     QList<RecordedRequest> _requests;
     int _clientAborts = 0;
 };

@@ -300,6 +300,41 @@ TEST_F(FakeOpenRouterTest, RoutesByMethodAndPathInOrderRepeatingTheLast)
     EXPECT_EQ(server.requests().size(), qsizetype(std::size(calls)));
 }
 
+// A stateful route: the handler answers by default, each queued fault is used once in
+// between, and a catch-all answers what no route names.
+TEST_F(FakeOpenRouterTest, HandlersAnswerUnlessAFaultIsQueued)
+{
+    int calls = 0;
+    server.handle("GET", "/count", [&calls](const RecordedRequest& request) {
+        ++calls;
+        return FakeReply::status(200, QByteArray::number(calls) + ' ' + request.path, "text/plain");
+    });
+    server.handleOthers([](const RecordedRequest& request) {
+        return FakeReply::status(404, "outra " + request.method, "text/plain");
+    });
+    server.enqueue("GET", "/count", FakeReply::status(502, "<html>gateway</html>", "text/html"));
+
+    const struct
+    {
+        QByteArray method;
+        QByteArray path;
+        int status;
+        QByteArray body;
+    } steps[] = {
+        {"GET", "/count?a=1", 502, "<html>gateway</html>"},
+        {"GET", "/count?a=2", 200, "1 /count?a=2"},
+        {"GET", "/count", 200, "2 /count"},
+        {"POST", "/count", 404, "outra POST"},
+    };
+    for (const auto& [method, path, status, body] : steps) {
+        SCOPED_TRACE((method + ' ' + path).constData());
+        const Answer answer = fetch(method, path);
+        EXPECT_EQ(answer.status, status);
+        EXPECT_EQ(answer.body, body);
+    }
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(SseEvents, CarryTextThatNeedsEscaping)
 {
     const QString tricky = QStringLiteral("aspas \" barra \\ nova\nlinha é ✓ {\"a\":1}");
