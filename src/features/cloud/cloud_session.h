@@ -1,0 +1,69 @@
+#pragma once
+
+// A signed-in session of the cloud account, and the failures of the cloud calls.
+
+#include "features/ai/chat_types.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace Tavrin::Cloud {
+
+using Ai::Json;
+
+struct CloudUser
+{
+    QString id;
+    QString email; // may be empty
+
+    bool operator==(const CloudUser&) const = default;
+};
+
+struct CloudSession
+{
+    QString accessToken;
+    QString refreshToken;
+    qint64 expiresAt = 0; // seconds since the epoch
+    CloudUser user;
+
+    bool operator==(const CloudSession&) const = default;
+
+    // Expired, or expiring within `margin` seconds of `now`.
+    bool expiresBy(const QDateTime& now, qint64 margin) const;
+
+    // The text kept in the secure store.
+    QString toText() const;
+    // Nothing when the text is not a session this application wrote.
+    static std::optional<CloudSession> fromText(const QString& text);
+    // The token endpoint's answer. Throws CloudAuthException when it is no usable session
+    // (no tokens, no user).
+    static CloudSession fromTokenAnswer(const Json& answer, const QDateTime& now);
+};
+
+// The authentication refused: a code that is unknown, used or does not match its verifier,
+// a refresh token that was revoked, a session without a user.
+class CloudAuthException : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A call answered with a status other than success, or with a body that is not what the
+// call expects (HTML from a proxy, JSON of another shape).
+class CloudHttpException : public std::runtime_error
+{
+public:
+    CloudHttpException(int status, const std::string& message)
+        : std::runtime_error(message), _status(status)
+    {
+    }
+    int status() const { return _status; }
+
+private:
+    int _status = 0;
+};
+
+} // namespace Tavrin::Cloud
