@@ -66,7 +66,8 @@ Json authError(int code, const char* errorCode, const char* message)
 
 Json restError(const char* code, const QString& message, const Json& details = nullptr)
 {
-    return Json{{"code", code}, {"details", details}, {"hint", nullptr}, {"message", utf8(message)}};
+    return Json{
+        {"code", code}, {"details", details}, {"hint", nullptr}, {"message", utf8(message)}};
 }
 
 // -1, 0 or 1; missing or non-numeric parts count as 0, so "1.2" equals "1.2.0".
@@ -143,8 +144,7 @@ void FakeCloud::route()
     }
     _server.handle("GET", "/storage/v1/object/public/versoes/versao.json",
                    [this](const RecordedRequest&) { return manifest(); });
-    _server.handleOthers(
-        keyed([this](const RecordedRequest& request) { return other(request); }));
+    _server.handleOthers(keyed([this](const RecordedRequest& request) { return other(request); }));
 }
 
 QString FakeCloud::addUser(const QString& email, std::optional<qint64> balanceCents)
@@ -330,18 +330,19 @@ FakeReply FakeCloud::authorize(const RecordedRequest& request)
     if (redirect.isEmpty())
         return answer(400, authError(400, "validation_failed", "redirect_to is required"));
     if (queryValue(query, QStringLiteral("code_challenge")).isEmpty() ||
-        queryValue(query, QStringLiteral("code_challenge_method")).compare(
-            u"s256", Qt::CaseInsensitive) != 0) {
-        return answer(400, authError(400, "validation_failed",
-                                     "PKCE flow requires code_challenge_method and code_challenge"));
+        queryValue(query, QStringLiteral("code_challenge_method"))
+                .compare(u"s256", Qt::CaseInsensitive) != 0) {
+        return answer(400,
+                      authError(400, "validation_failed",
+                                "PKCE flow requires code_challenge_method and code_challenge"));
     }
 
     QString target = redirect + (redirect.contains(u'?') ? u'&' : u'?');
     if (_refuseNextSignIn) {
         _refuseNextSignIn = false;
         target += QStringLiteral("error=access_denied&error_description=") +
-                  QString::fromLatin1(QUrl::toPercentEncoding(
-                      QStringLiteral("O usuário não autorizou o acesso")));
+                  QString::fromLatin1(
+                      QUrl::toPercentEncoding(QStringLiteral("O usuário não autorizou o acesso")));
     } else {
         QString id = userId(_signInEmail);
         if (id.isEmpty())
@@ -365,8 +366,7 @@ FakeReply FakeCloud::token(const RecordedRequest& request)
         return exchange(body);
     if (grant == u"refresh_token")
         return refresh(body);
-    return answer(400, authError(400, "unsupported_grant_type",
-                                 "unsupported_grant_type"));
+    return answer(400, authError(400, "unsupported_grant_type", "unsupported_grant_type"));
 }
 
 FakeReply FakeCloud::exchange(const nlohmann::json& body)
@@ -383,10 +383,9 @@ FakeReply FakeCloud::exchange(const nlohmann::json& body)
         return answer(404, authError(404, "flow_state_not_found",
                                      "invalid flow state, no valid flow state found"));
     }
-    const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(),
-                                                       QCryptographicHash::Sha256)
-                                  .toBase64(QByteArray::Base64UrlEncoding |
-                                            QByteArray::OmitTrailingEquals);
+    const QByteArray digest =
+        QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     if (QString::fromLatin1(digest) != flow->second.challenge) {
         return answer(400, authError(400, "bad_code_verifier",
                                      "code challenge does not match previously saved code "
@@ -437,8 +436,8 @@ FakeReply FakeCloud::logout(const RecordedRequest& request)
     QString userId;
     QString token;
     if (access(request, &userId, &token) != Access::valid) {
-        return answer(401, authError(401, "bad_jwt",
-                                     "invalid JWT: unable to parse or verify signature"));
+        return answer(
+            401, authError(401, "bad_jwt", "invalid JWT: unable to parse or verify signature"));
     }
     const QString sessionId = _accessTokens.at(token).sessionId;
     const QString scope = queryValue(queryOf(request.path), QStringLiteral("scope"));
@@ -461,8 +460,8 @@ FakeReply FakeCloud::user(const RecordedRequest& request)
     QString userId;
     QString token;
     if (access(request, &userId, &token) != Access::valid) {
-        return answer(401, authError(401, "bad_jwt",
-                                     "invalid JWT: unable to parse or verify signature"));
+        return answer(
+            401, authError(401, "bad_jwt", "invalid JWT: unable to parse or verify signature"));
     }
     return answer(200, sessionJson(userId, token, {})["user"]);
 }
@@ -480,20 +479,21 @@ FakeReply FakeCloud::select(const QString& table, const RecordedRequest& request
         break;
     }
 
-    const QStringList columns = table == u"profiles"
-                                    ? QStringList{QStringLiteral("id"),
-                                                  QStringLiteral("saldo_centavos")}
-                                    : QStringList{QStringLiteral("id"), QStringLiteral("status"),
-                                                  QStringLiteral("user"), QStringLiteral("pack"),
-                                                  QStringLiteral("cents")};
+    const QStringList columns =
+        table == u"profiles"
+            ? QStringList{QStringLiteral("id"), QStringLiteral("saldo_centavos")}
+            : QStringList{QStringLiteral("id"), QStringLiteral("status"), QStringLiteral("user"),
+                          QStringLiteral("pack"), QStringLiteral("cents")};
     const auto missingColumn = [&table](const QString& column) {
-        return answer(400, restError("42703", QStringLiteral("column %1.%2 does not exist")
-                                                  .arg(table, column)));
+        return answer(
+            400,
+            restError("42703", QStringLiteral("column %1.%2 does not exist").arg(table, column)));
     };
 
     // Only what the application asks: a column list, "eq." filters and a limit.
     const QUrlQuery query = queryOf(request.path);
-    QStringList selected = queryValue(query, QStringLiteral("select")).split(u',', Qt::SkipEmptyParts);
+    QStringList selected =
+        queryValue(query, QStringLiteral("select")).split(u',', Qt::SkipEmptyParts);
     if (selected.isEmpty() || selected == QStringList{QStringLiteral("*")})
         selected = columns;
     for (const QString& column : selected) {
@@ -534,8 +534,8 @@ FakeReply FakeCloud::select(const QString& table, const RecordedRequest& request
     const auto matches = [&filters](const Json& row) {
         for (const auto& [column, value] : filters) {
             const Json& cell = row.value(utf8(column), Json());
-            const QString cellText = cell.is_string() ? text(cell)
-                                                      : QString::fromStdString(cell.dump());
+            const QString cellText =
+                cell.is_string() ? text(cell) : QString::fromStdString(cell.dump());
             if (cellText != value)
                 return false;
         }
@@ -576,19 +576,18 @@ FakeReply FakeCloud::select(const QString& table, const RecordedRequest& request
     // The single-object form the service offers when asked for it.
     if (request.header("Accept").startsWith("application/vnd.pgrst.object+json")) {
         if (result.size() != 1) {
-            return answer(406, restError("PGRST116",
-                                         QStringLiteral("JSON object requested, multiple (or no) "
-                                                        "rows returned"),
-                                         "The result contains " + std::to_string(result.size()) +
-                                             " rows"));
+            return answer(
+                406, restError("PGRST116",
+                               QStringLiteral("JSON object requested, multiple (or no) "
+                                              "rows returned"),
+                               "The result contains " + std::to_string(result.size()) + " rows"));
         }
         return answer(200, result[0]);
     }
     return answer(200, result)
-        .header("Content-Range", result.empty()
-                                     ? QByteArray("*/*")
-                                     : "0-" + QByteArray::number(qsizetype(result.size()) - 1) +
-                                           "/*");
+        .header("Content-Range",
+                result.empty() ? QByteArray("*/*")
+                               : "0-" + QByteArray::number(qsizetype(result.size()) - 1) + "/*");
 }
 
 FakeReply FakeCloud::function(const QString& name, const RecordedRequest& request)
@@ -684,7 +683,8 @@ FakeReply FakeCloud::deletion(const QString& userId, const nlohmann::json& body)
     std::erase_if(_refreshTokens,
                   [&sessions](const auto& entry) { return sessions.contains(entry.second); });
     revokeSessions(userId);
-    std::erase_if(_payments, [&userId](const auto& entry) { return entry.second.userId == userId; });
+    std::erase_if(_payments,
+                  [&userId](const auto& entry) { return entry.second.userId == userId; });
     std::erase_if(_flows, [&userId](const auto& entry) { return entry.second.userId == userId; });
     _users.erase(userId);
     return answer(200, Json{{"ok", true}});
@@ -693,9 +693,9 @@ FakeReply FakeCloud::deletion(const QString& userId, const nlohmann::json& body)
 FakeReply FakeCloud::manifest() const
 {
     if (!_manifest) {
-        return answer(404, Json{{"statusCode", "404"},
-                                {"error", "not_found"},
-                                {"message", "Object not found"}});
+        return answer(
+            404,
+            Json{{"statusCode", "404"}, {"error", "not_found"}, {"message", "Object not found"}});
     }
     return FakeReply::status(200, *_manifest, jsonType);
 }
@@ -705,13 +705,14 @@ FakeReply FakeCloud::other(const RecordedRequest& request) const
     const QByteArray path = request.path.split('?').constFirst();
     if (path.startsWith("/rest/v1/")) {
         const QString table = QString::fromUtf8(path.mid(9));
-        return answer(404, restError("PGRST205",
-                                     QStringLiteral("Could not find the table 'public.%1' in "
-                                                    "the schema cache")
-                                         .arg(table)));
+        return answer(
+            404, restError("PGRST205", QStringLiteral("Could not find the table 'public.%1' in "
+                                                      "the schema cache")
+                                           .arg(table)));
     }
     if (path.startsWith("/functions/v1/"))
-        return answer(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+        return answer(404,
+                      Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
     return answer(404, Json{{"message", "no Route matched with those values"}});
 }
 

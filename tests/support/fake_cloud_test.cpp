@@ -109,8 +109,9 @@ protected:
 
     Answer exchange(const QString& code, const QByteArray& verifier)
     {
-        return call("POST", "/auth/v1/token?grant_type=pkce",
-                    json({{"auth_code", code.toStdString()}, {"code_verifier", verifier.toStdString()}}));
+        return call(
+            "POST", "/auth/v1/token?grant_type=pkce",
+            json({{"auth_code", code.toStdString()}, {"code_verifier", verifier.toStdString()}}));
     }
 
     Answer refresh(const QByteArray& token)
@@ -122,21 +123,22 @@ protected:
     Answer function(const QByteArray& name, const Json& body, const QByteArray& access,
                     const QList<QPair<QByteArray, QByteArray>>& headers = {})
     {
-        return call("POST", "/functions/v1/" + name, json(body), access, Key::publishable,
-                    headers);
+        return call("POST", "/functions/v1/" + name, json(body), access, Key::publishable, headers);
     }
 
     Answer balanceOf(const QString& userId, const QByteArray& access)
     {
-        return call("GET", "/rest/v1/profiles?select=saldo_centavos&id=eq." +
-                               QUrl::toPercentEncoding(userId),
+        return call("GET",
+                    "/rest/v1/profiles?select=saldo_centavos&id=eq." +
+                        QUrl::toPercentEncoding(userId),
                     {}, access);
     }
 
     Answer statusOf(const QString& paymentId, const QByteArray& access)
     {
-        return call("GET", "/rest/v1/pagamentos?select=status&id=eq." +
-                               QUrl::toPercentEncoding(paymentId) + "&limit=1",
+        return call("GET",
+                    "/rest/v1/pagamentos?select=status&id=eq." +
+                        QUrl::toPercentEncoding(paymentId) + "&limit=1",
                     {}, access);
     }
 
@@ -193,9 +195,9 @@ TEST_F(FakeCloudTest, SignsInThroughAuthorizeAndTheCodeExchange)
     EXPECT_EQ(again.json()["error_code"], "flow_state_not_found");
 
     // A redirect address with a query of its own keeps it.
-    const Answer withQuery = call(
-        "GET", authorizePath(signInQuery(challengeOf(verifier), callback + "?estado=x")), {}, {},
-        Key::none);
+    const Answer withQuery =
+        call("GET", authorizePath(signInQuery(challengeOf(verifier), callback + "?estado=x")), {},
+             {}, Key::none);
     EXPECT_TRUE(withQuery.location.startsWith(callback + "?estado=x&code="))
         << withQuery.location.constData();
 }
@@ -210,8 +212,8 @@ TEST_F(FakeCloudTest, AuthorizeRefusesIncompleteRequests)
     } cases[] = {
         {"another provider", "provider=github&redirect_to=http%3A%2F%2Fx&code_challenge=" +
                                  challenge + "&code_challenge_method=s256"},
-        {"no redirect", "provider=google&code_challenge=" + challenge +
-                            "&code_challenge_method=s256"},
+        {"no redirect",
+         "provider=google&code_challenge=" + challenge + "&code_challenge_method=s256"},
         {"no challenge", "provider=google&redirect_to=http%3A%2F%2Fx&code_challenge_method=s256"},
         {"plain method", "provider=google&redirect_to=http%3A%2F%2Fx&code_challenge=" + challenge +
                              "&code_challenge_method=plain"},
@@ -447,20 +449,19 @@ TEST_F(FakeCloudTest, IaChecksVersionAndBalanceThenStreamsAndCharges)
         int status;
         qint64 balanceAfter;
     } cases[] = {
-        {"1.3.9", 426, 10}, {"", 426, 10},  {"1.4", 200, 3},
-        {"1.10.0", 200, -4}, {"2.0.0", 402, -4},
+        {"1.3.9", 426, 10}, {"", 426, 10}, {"1.4", 200, 3}, {"1.10.0", 200, -4}, {"2.0.0", 402, -4},
     };
     for (const auto& [version, status, balanceAfter] : cases) {
         SCOPED_TRACE(version.constData());
-        const Answer answer = function("ia", request, session.access, {{"x-tavrin-versao", version}});
+        const Answer answer =
+            function("ia", request, session.access, {{"x-tavrin-versao", version}});
         EXPECT_EQ(answer.status, status);
         EXPECT_EQ(cloud.balanceCents(session.userId), balanceAfter);
         if (status == 200) {
             EXPECT_EQ(answer.contentType, "text/event-stream");
-            EXPECT_EQ(answer.body, sse::text(QStringLiteral("Oi")) +
-                                       sse::text(QStringLiteral(", mundo")) +
-                                       sse::usage(10, 5, 0.07, 0, QStringLiteral("BRL")) +
-                                       sse::done());
+            EXPECT_EQ(answer.body,
+                      sse::text(QStringLiteral("Oi")) + sse::text(QStringLiteral(", mundo")) +
+                          sse::usage(10, 5, 0.07, 0, QStringLiteral("BRL")) + sse::done());
         } else {
             EXPECT_EQ(answer.json()["error"]["code"], status);
         }
@@ -489,14 +490,30 @@ TEST_F(FakeCloudTest, WelcomeBonusIsCreditedOncePerUserAndPerDevice)
     } steps[] = {
         {"not a fingerprint", bia, {{"dispositivo", "ABC"}}, 400, nullptr, 0},
         {"upper-case hex", bia, {{"dispositivo", std::string(64, 'A')}}, 400, nullptr, 0},
-        {"first claim", bia, {{"dispositivo", device}}, 200, R"({"creditado":true,"centavos":500})",
+        {"first claim",
+         bia,
+         {{"dispositivo", device}},
+         200,
+         R"({"creditado":true,"centavos":500})",
          500},
-        {"same user again", bia, {{"dispositivo", otherDevice}}, 200, R"({"creditado":false})",
+        {"same user again",
+         bia,
+         {{"dispositivo", otherDevice}},
+         200,
+         R"({"creditado":false})",
          500},
-        {"same device, another user", caio, {{"dispositivo", device}}, 200,
-         R"({"creditado":false})", 0},
-        {"another device and user", duda, {{"dispositivo", otherDevice}}, 200,
-         R"({"creditado":true,"centavos":500})", 500},
+        {"same device, another user",
+         caio,
+         {{"dispositivo", device}},
+         200,
+         R"({"creditado":false})",
+         0},
+        {"another device and user",
+         duda,
+         {{"dispositivo", otherDevice}},
+         200,
+         R"({"creditado":true,"centavos":500})",
+         500},
     };
     for (const auto& [label, who, body, status, answer, balance] : steps) {
         SCOPED_TRACE(label);
