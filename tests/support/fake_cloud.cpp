@@ -503,7 +503,7 @@ FakeReply FakeCloud::select(const QString& table, const RecordedRequest& request
     std::optional<int> limit;
     QList<QPair<QString, QString>> filters;
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        if (key == u"select")
+        if (key == u"select" || key == u"order" || key == u"offset")
             continue;
         if (key == u"limit") {
             limit = value.toInt();
