@@ -137,8 +137,11 @@ BrowserPanel::BrowserPanel(BrowserController& requests, QWidget* parent, WebView
     });
 
     _render();
-    // Loading the engine takes a moment: the spinner shows first.
-    QTimer::singleShot(0, this, [this, factory = std::move(factory)] { _initialize(factory); });
+    // The spinner shows while the engine loads.
+    if (factory)
+        QTimer::singleShot(0, this, [this, factory = std::move(factory)] { _initialize(factory); });
+    else
+        prepareWebView(this, [this] { _initialize(&createPlatformWebView); });
 }
 
 BrowserPanel::~BrowserPanel()
@@ -147,9 +150,9 @@ BrowserPanel::~BrowserPanel()
     _view.reset();
 }
 
-void BrowserPanel::_initialize(WebViewFactory factory)
+void BrowserPanel::_initialize(const WebViewFactory& factory)
 {
-    _view = factory ? factory() : createPlatformWebView();
+    _view = factory();
     if (!_view) {
         _initialized(false);
         return;
