@@ -9,6 +9,7 @@
 #include "features/ai/model_config.h"
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "features/browser/browser_controller.h"
+#include "features/cloud/cloud_client.h"
 #include "features/editor/editor_controller.h"
 #include "features/files/file_tree_controller.h"
 #include "features/settings/app_settings_controller.h"
@@ -40,6 +41,7 @@ Container::~Container()
     _chat.reset();
     _editor.reset();
     _aiAccount.reset();
+    _cloud.reset();
     _appSettings.reset();
     _themeMode.reset();
     _workspace.reset();
@@ -51,6 +53,19 @@ Ai::KeyStore& Container::keyStoreProvider()
     if (!_keyStore)
         _keyStore = std::make_unique<Ai::KeyStore>(*_overrides.secureStore);
     return *_keyStore;
+}
+
+Cloud::CloudClient* Container::supabaseClientProvider()
+{
+    if (!_cloudChecked) {
+        _cloudChecked = true;
+        const Cloud::CloudConfig config{_overrides.cloudUrl, _overrides.cloudKey};
+        if (config.configured()) {
+            _cloud = std::make_unique<Cloud::CloudClient>(config, *_overrides.secureStore,
+                                                          _overrides.cloudClock);
+        }
+    }
+    return _cloud.get();
 }
 
 Ai::AiAccountController& Container::aiAccountProvider()
@@ -68,8 +83,13 @@ Ai::AiAccountController& Container::aiAccountProvider()
         signIn.openBrowser = [this](const QUrl& address) {
             return openExternalUrl(address);
         };
+        Ai::CloudAccount cloud;
+        cloud.client = supabaseClientProvider();
+        cloud.preferences = _overrides.preferences.get();
+        cloud.appVersion = _overrides.appVersion;
+        cloud.fingerprint = _overrides.deviceFingerprint;
         _aiAccount = std::make_unique<Ai::AiAccountController>(
-            *_overrides.secureStore, std::move(factory), std::move(signIn),
+            *_overrides.secureStore, std::move(factory), std::move(signIn), std::move(cloud),
             _overrides.afterFirstFrame);
     }
     return *_aiAccount;

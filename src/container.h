@@ -9,6 +9,7 @@
 #include "core/secure_store.h"
 #include "core/window_host.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -24,6 +25,9 @@ class ConversationStore;
 class ErrorLog;
 struct AgentConfig;
 } // namespace Agent
+namespace Cloud {
+class CloudClient;
+}
 namespace Ai {
 class AiAccountController;
 class AiProvider;
@@ -75,6 +79,13 @@ struct ContainerOverrides
     // Runs start-up work the first page can do without (reading the stored key) once the
     // window shows; right after the current task when not given.
     std::function<void(std::function<void()>)> afterFirstFrame;
+    // The cloud backend; the application offers only OpenRouter when it is not configured.
+    QString cloudUrl;
+    QString cloudKey;
+    // The cloud session's clock; the system's when not given.
+    std::function<QDateTime()> cloudClock;
+    // This computer's fingerprint for the welcome bonus; the machine's when not given.
+    std::function<QCoro::Task<std::optional<QString>>()> deviceFingerprint;
 };
 
 class Container
@@ -91,8 +102,8 @@ public:
     // An OpenRouter page for the user (path starts with "/"), on the configured host.
     QUrl openRouterPage(const QString& path) const;
     bool openExternalUrl(const QUrl& address) const;
-    // No cloud client until a deployment configures the cloud.
-    std::nullptr_t supabaseClientProvider() const { return nullptr; }
+    // The cloud backend's client; nothing when the cloud is not configured.
+    Cloud::CloudClient* supabaseClientProvider();
 
     Ai::KeyStore& keyStoreProvider();
     Ai::AiAccountController& aiAccountProvider();
@@ -121,6 +132,8 @@ public:
 private:
     ContainerOverrides _overrides;
     std::unique_ptr<Ai::KeyStore> _keyStore;
+    std::unique_ptr<Cloud::CloudClient> _cloud;
+    bool _cloudChecked = false;
     std::unique_ptr<Ai::AiAccountController> _aiAccount;
     std::unique_ptr<Workspace::RecentFoldersController> _recentFolders;
     std::unique_ptr<Workspace::WorkspaceController> _workspace;

@@ -7,6 +7,7 @@
 #include "core/platform/console.h"
 #include "features/agent/headless_prompt.h"
 #include "features/ai/command_line_modes.h"
+#include "features/cloud/cloud_config.h"
 #include "features/window/single_instance.h"
 #include "core/platform/keep_awake.h"
 #include "features/about/license_registry.h"
@@ -109,6 +110,9 @@ int runWindow(int argc, char** argv)
     };
     overrides.appVersion = Tavrin::appVersion();
     overrides.openRouterHost = Tavrin::openRouterHost();
+    const Tavrin::Cloud::CloudConfig cloud = Tavrin::Cloud::cloudConfigFromSettings();
+    overrides.cloudUrl = cloud.projectUrl;
+    overrides.cloudKey = cloud.publishableKey;
     overrides.afterFirstFrame = [](std::function<void()> work) {
         Tavrin::Window::afterFirstFrame(std::move(work));
     };

@@ -2,6 +2,10 @@
 
 #include "core/http_text.h"
 #include "features/ai/ai_exception.h"
+#include "features/cloud/cloud_ai_provider.h"
+#include "features/cloud/cloud_client.h"
+#include "features/cloud/device_fingerprint.h"
+#include "features/cloud/google_sign_in.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -123,13 +127,20 @@ AiAccountState AiAccountState::copyWith(const Changes& changes) const
 
 AiAccountController::AiAccountController(SecureStore& secureStore,
                                          ProviderFactory providerFactory,
-                                         OpenRouterOAuth::Options signIn,
+                                         OpenRouterOAuth::Options signIn, CloudAccount cloud,
                                          const RestoreScheduler& scheduleRestore, QObject* parent)
     : QObject(parent)
     , _keyStore(secureStore)
     , _providerFactory(std::move(providerFactory))
     , _signIn(std::move(signIn))
+    , _cloud(std::move(cloud))
 {
+    if (_cloud.client) {
+        QObject::connect(_cloud.client, &Cloud::CloudClient::signedOut, this, [this] {
+            if (_state.mode == AccountMode::cloud)
+                _set(AiAccountState::disconnected());
+        });
+    }
     // Whoever creates the controller gets to watch it before the restore changes anything.
     QPointer<AiAccountController> self(this);
     std::function<void()> restore = [self] {
@@ -148,6 +159,17 @@ QCoro::Task<> AiAccountController::_restore()
 {
     QPointer<AiAccountController> self(this);
     try {
+        // A saved cloud session wins over a stored key.
+        if (_cloud.client) {
+            auto sessionTask = _cloud.client->currentSession();
+            const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
+            if (!self)
+                co_return;
+            if (session) {
+                co_await _connectCloud();
+                co_return;
+            }
+        }
         const std::optional<QString> key = co_await readKey(_keyStore);
         if (!self)
             co_return;
@@ -267,8 +289,16 @@ QCoro::Task<> AiAccountController::disconnect()
     QPointer<AiAccountController> self(this);
     // A sign-in still waiting for the browser ends here; its late result is dropped.
     _attempt.reset();
+    _googleAttempt.reset();
     if (_state.mode == AccountMode::cloud) {
-        // The cloud session ends with the cloud client; the stored OpenRouter key stays.
+        // The stored OpenRouter key stays; only the cloud session ends.
+        if (_cloud.client) {
+            try {
+                co_await _cloud.client->signOut();
+            } catch (const std::exception& error) {
+                qCInfo(lcAccount) << "sign-out failed:" << error.what();
+            }
+        }
     } else {
         co_await removeKey(_keyStore);
     }
@@ -323,6 +353,178 @@ void AiAccountController::cancelConnect()
 {
     if (_attempt)
         _attempt->cancel();
+    if (_googleAttempt)
+        _googleAttempt->cancel();
+}
+
+QString AiAccountController::bonusPreference(const QString& userId)
+{
+    return QStringLiteral("bonus_verificado_") + userId;
+}
+
+QCoro::Task<> AiAccountController::signInWithGoogle(QByteArray failurePage,
+                                                    QByteArray successPage)
+{
+    if (!_cloud.client || _state.status == AccountStatus::connecting)
+        co_return;
+    QPointer<AiAccountController> self(this);
+    _set(AiAccountState::connecting());
+    _googleAttempt = std::make_unique<CancelSignal>();
+    CancelSignal* const attempt = _googleAttempt.get();
+
+    std::optional<ConnectError> failure;
+    try {
+        Cloud::GoogleSignInOptions options{_signIn.openBrowser, _cloud.loopback};
+        auto signIn = Cloud::signInWithGoogle(*_cloud.client, std::move(options), attempt,
+                                              std::move(failurePage), std::move(successPage));
+        co_await std::move(signIn);
+    } catch (const OAuthCancelled&) {
+        failure = ConnectError::cancelled;
+    } catch (const Cloud::CloudAuthException& error) {
+        qCInfo(lcAccount) << "cloud sign-in refused:" << error.what();
+        failure = ConnectError::unknown;
+    } catch (const AiException& error) {
+        qCInfo(lcAccount) << "cloud sign-in failed:" << error.text();
+        failure = ConnectError::network;
+    } catch (const std::exception& error) {
+        qCInfo(lcAccount) << "cloud sign-in failed:" << error.what();
+        failure = ConnectError::network;
+    }
+
+    if (!self || _googleAttempt.get() != attempt)
+        co_return;
+    _googleAttempt.reset();
+    if (failure) {
+        _fail(*failure);
+        co_return;
+    }
+    co_await _connectCloud();
+}
+
+QCoro::Task<> AiAccountController::_connectCloud()
+{
+    Cloud::CloudClient* const client = _cloud.client;
+    if (!client)
+        co_return;
+    QPointer<AiAccountController> self(this);
+    QPointer<Cloud::CloudClient> cloud(client);
+    auto sessionTask = client->currentSession();
+    const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
+    if (!self)
+        co_return;
+    if (!session) {
+        _set(AiAccountState::disconnected());
+        co_return;
+    }
+
+    Cloud::CloudAiProvider::Options options;
+    options.endpoint = client->config().functionUri();
+    options.publishableKey = client->config().publishableKey;
+    options.appVersion = _cloud.appVersion;
+    options.tokenSource = [cloud]() -> QCoro::Task<std::optional<QString>> {
+        if (!cloud)
+            co_return std::nullopt;
+        auto fresh = cloud->freshSession();
+        const std::optional<Cloud::CloudSession> current = co_await std::move(fresh);
+        if (!current)
+            co_return std::nullopt;
+        co_return current->accessToken;
+    };
+    options.balanceSource = [cloud]() -> QCoro::Task<std::optional<qint64>> {
+        if (!cloud)
+            co_return std::nullopt;
+        auto fresh = cloud->freshSession();
+        const std::optional<Cloud::CloudSession> current = co_await std::move(fresh);
+        if (!current || !cloud)
+            co_return std::nullopt;
+        auto select = cloud->selectOne(QStringLiteral("profiles"),
+                                       QStringLiteral("saldo_centavos"), current->user.id);
+        const std::optional<Cloud::Json> value = co_await std::move(select);
+        if (!value || value->is_null())
+            co_return std::nullopt;
+        // Anything else than a number is a broken answer, not a missing profile: the balance
+        // shown stays as it was and the account stays signed in.
+        if (!value->is_number())
+            throw AiHttpException(200, QStringLiteral("saldo ilegível"));
+        co_return qint64(value->get<double>());
+    };
+    options.onUpgradeRequired = _cloud.onUpgradeRequired;
+    AiAccountState state = AiAccountState::connected(Cloud::CloudAiProvider::create(std::move(options)),
+                                                     AccountMode::cloud);
+    if (!session->user.email.isEmpty())
+        state.email = session->user.email;
+    _set(std::move(state));
+    co_await refreshBalance();
+    if (self && _state.mode == AccountMode::cloud)
+        _claimWelcomeBonus();
+}
+
+QCoro::Task<> AiAccountController::_claimWelcomeBonus()
+{
+    // Not awaited by anyone: every failure ends here, and the claim is tried again at the next
+    // connection.
+    QPointer<AiAccountController> self(this);
+    QPointer<Cloud::CloudClient> cloud(_cloud.client);
+    Preferences* const preferences = _cloud.preferences;
+    if (!cloud || !preferences)
+        co_return;
+    try {
+        auto sessionTask = cloud->currentSession();
+        const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
+        if (!session || !self || !cloud)
+            co_return;
+        const QString claimed = bonusPreference(session->user.id);
+        if (preferences->value(claimed).toBool())
+            co_return;
+        auto fingerprintTask =
+            _cloud.fingerprint ? _cloud.fingerprint() : Cloud::deviceFingerprint();
+        const std::optional<QString> fingerprint = co_await std::move(fingerprintTask);
+        if (!fingerprint || !self || !cloud)
+            co_return;
+        const Cloud::Json body = {{"dispositivo", fingerprint->toStdString()}};
+        auto claim = cloud->invoke(QStringLiteral("bonus-boas-vindas"), body);
+        const Cloud::Json answer = co_await std::move(claim);
+        if (!self)
+            co_return;
+        preferences->setValue(claimed, true);
+        if (!answer.is_object() || answer.value("creditado", Cloud::Json()) != Cloud::Json(true))
+            co_return;
+        AiAccountState::Changes changes;
+        const auto cents = answer.find("centavos");
+        if (cents != answer.end() && cents->is_number())
+            changes.welcomeBonusCents = int(cents->get<double>());
+        _set(_state.copyWith(changes));
+        co_await refreshBalance();
+    } catch (const std::exception& error) {
+        qCInfo(lcAccount) << "welcome bonus not claimed:" << error.what();
+    }
+}
+
+QCoro::Task<bool> AiAccountController::deleteAccount()
+{
+    Cloud::CloudClient* const client = _cloud.client;
+    if (!client || _state.mode != AccountMode::cloud)
+        co_return false;
+    QPointer<AiAccountController> self(this);
+    QPointer<Cloud::CloudClient> cloud(client);
+    try {
+        const Cloud::Json body = {{"confirmar", "EXCLUIR"}};
+        auto call = client->invoke(QStringLiteral("excluir-conta"), body);
+        co_await std::move(call);
+    } catch (const std::exception& error) {
+        qCInfo(lcAccount) << "account not deleted:" << error.what();
+        co_return false;
+    }
+    if (cloud) {
+        try {
+            co_await cloud->signOut();
+        } catch (const std::exception& error) {
+            qCInfo(lcAccount) << "sign-out after deletion failed:" << error.what();
+        }
+    }
+    if (self)
+        _set(AiAccountState::disconnected());
+    co_return true;
 }
 
 void AiAccountController::_fail(ConnectError error)

@@ -1,9 +1,10 @@
 #pragma once
 
 // Which AI backend is connected right now and how much money is left on it. The controller
-// holds one provider at a time (the user's own OpenRouter key, or later the cloud account)
-// with the last balance read from it; screens and the chat controller watch its state.
+// holds one provider at a time (the user's own OpenRouter key, or the cloud account) with the
+// last balance read from it; screens and the chat controller watch its state.
 
+#include "core/preferences.h"
 #include "core/secure_store.h"
 #include "features/ai/ai_provider.h"
 #include "features/ai/chat_types.h"
@@ -18,6 +19,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace Tavrin::Cloud {
+class CloudClient;
+}
 
 namespace Tavrin::Ai {
 
@@ -63,6 +68,21 @@ struct AiAccountState
     AiAccountState copyWith(const Changes& changes) const;
 };
 
+// The cloud account, when the cloud is configured. Client and preferences must outlive
+// the controller.
+struct CloudAccount
+{
+    Cloud::CloudClient* client = nullptr;
+    // Where the welcome bonus is remembered as claimed, per user.
+    Preferences* preferences = nullptr;
+    QString appVersion;
+    // Started when the cloud no longer accepts this version of the application.
+    std::function<void()> onUpgradeRequired;
+    // This computer's fingerprint for the bonus claim; the machine's when not given.
+    std::function<QCoro::Task<std::optional<QString>>()> fingerprint;
+    LoopbackCallback::Options loopback;
+};
+
 class AiAccountController : public QObject
 {
     Q_OBJECT
@@ -75,7 +95,7 @@ public:
     // loading; the stored account is restored right after the current task, or when
     // `scheduleRestore` runs it.
     AiAccountController(SecureStore& secureStore, ProviderFactory providerFactory,
-                        OpenRouterOAuth::Options signIn = {},
+                        OpenRouterOAuth::Options signIn = {}, CloudAccount cloud = {},
                         const RestoreScheduler& scheduleRestore = {}, QObject* parent = nullptr);
     ~AiAccountController() override;
 
@@ -91,6 +111,13 @@ public:
     QCoro::Task<> connect(QByteArray failurePage, QByteArray successPage);
     // Ends a sign-in that waits for the browser; nothing when none does.
     void cancelConnect();
+    // The cloud account's sign-in with Google; one sign-in at a time, nothing without a cloud.
+    QCoro::Task<> signInWithGoogle(QByteArray failurePage, QByteArray successPage);
+    // Deletes the cloud account and signs out; false when it was not deleted (no cloud
+    // account, or the backend refused or could not be reached), and then nothing changed.
+    QCoro::Task<bool> deleteAccount();
+
+    static QString bonusPreference(const QString& userId);
 
 signals:
     void changed();
@@ -98,14 +125,18 @@ signals:
 private:
     QCoro::Task<> _restore();
     QCoro::Task<> _connectWith(QString key);
+    QCoro::Task<> _connectCloud();
+    QCoro::Task<> _claimWelcomeBonus();
     void _fail(ConnectError error);
     void _set(AiAccountState state);
 
     KeyStore _keyStore;
     ProviderFactory _providerFactory;
     OpenRouterOAuth::Options _signIn;
+    CloudAccount _cloud;
     // The sign-in in progress, so that it can be cancelled.
     std::unique_ptr<OpenRouterOAuth> _attempt;
+    std::unique_ptr<CancelSignal> _googleAttempt;
     AiAccountState _state = AiAccountState::loading();
 };
 

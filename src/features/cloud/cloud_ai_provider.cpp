@@ -1,6 +1,9 @@
 #include "features/cloud/cloud_ai_provider.h"
 
+#include "core/http_client.h"
+#include "core/secure_store.h"
 #include "features/ai/ai_exception.h"
+#include "features/cloud/cloud_session.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -54,6 +57,25 @@ private:
     std::function<void()> _onUpgradeRequired;
 };
 
+// The cloud client's failures in the provider's own terms, so that the chat and the balance
+// refresh treat them as they treat OpenRouter's.
+[[noreturn]] void rethrowAsProviderFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AiException&) {
+        throw;
+    } catch (const CloudAuthException&) {
+        throw AiAuthException(QStringLiteral("sem sessão"));
+    } catch (const CloudHttpException& http) {
+        throw AiHttpException(http.status(), QString::fromUtf8(http.what()));
+    } catch (const HttpTransportException& transport) {
+        throw AiNetworkException(QString::fromUtf8(transport.what()));
+    } catch (const SecureStoreException& store) {
+        throw AiNetworkException(QString::fromUtf8(store.what()));
+    }
+}
+
 } // namespace
 
 std::shared_ptr<CloudAiProvider> CloudAiProvider::create(Options options)
@@ -78,8 +100,12 @@ QCoro::Task<HeaderList> CloudAiProvider::headers() const
     const auto keepAlive = shared_from_this();
     std::optional<QString> token;
     if (_options.tokenSource) {
-        auto source = _options.tokenSource();
-        token = co_await std::move(source);
+        try {
+            auto source = _options.tokenSource();
+            token = co_await std::move(source);
+        } catch (...) {
+            rethrowAsProviderFailure(std::current_exception());
+        }
     }
     if (!token || token->isEmpty())
         throw AiAuthException(QStringLiteral("sem sessão"));
@@ -101,8 +127,12 @@ QCoro::Task<AiBalance> CloudAiProvider::balance() const
     const auto keepAlive = shared_from_this();
     std::optional<qint64> cents;
     if (_options.balanceSource) {
-        auto source = _options.balanceSource();
-        cents = co_await std::move(source);
+        try {
+            auto source = _options.balanceSource();
+            cents = co_await std::move(source);
+        } catch (...) {
+            rethrowAsProviderFailure(std::current_exception());
+        }
     }
     if (!cents)
         throw AiAuthException(QStringLiteral("perfil não encontrado"));

@@ -74,8 +74,9 @@ QString CloudClient::pkceEntry(const QString& key)
 
 QCoro::Task<std::optional<CloudSession>> CloudClient::currentSession()
 {
+    // A copy: QCoro's co_return moves from an lvalue, which would empty the member.
     if (_loaded)
-        co_return _session;
+        co_return std::optional<CloudSession>(_session);
     QPointer<CloudClient> self(this);
     const quint64 generation = _generation;
     std::optional<QString> text;
@@ -93,7 +94,7 @@ QCoro::Task<std::optional<CloudSession>> CloudClient::currentSession()
         _loaded = true;
         _session = text ? CloudSession::fromText(*text) : std::nullopt;
     }
-    co_return _session;
+    co_return std::optional<CloudSession>(_session);
 }
 
 QCoro::Task<std::optional<CloudSession>> CloudClient::freshSession()
@@ -311,7 +312,8 @@ QCoro::Task<> CloudClient::signOut()
     request.method = "POST";
     request.url = _config.address(QStringLiteral("/auth/v1/logout?scope=local"));
     request.headers = {{"apikey", _config.publishableKey.toUtf8()},
-                       {"Authorization", bearer(*current)}};
+                       {"Authorization", bearer(*current)},
+                       {"Content-Type", "application/json"}};
     request.inactivityTimeoutMs = callTimeoutMs;
     try {
         auto call = fetch(std::move(request));

@@ -79,7 +79,7 @@ protected:
             [this](const QString& key) -> std::shared_ptr<AiProvider> {
                 return OpenRouterProvider::withKey(key, server.baseUrl());
             },
-            std::move(signIn), scheduleRestore);
+            std::move(signIn), CloudAccount{}, scheduleRestore);
         return *controller;
     }
 
