@@ -2,17 +2,15 @@
 
 namespace Tavrin::Cloud {
 
-namespace {
-
-QString text(const Json& object, const char* key)
+QString jsonText(const Json& object, const char* key)
 {
+    if (!object.is_object())
+        return {};
     const auto member = object.find(key);
     return member != object.end() && member->is_string()
                ? QString::fromStdString(member->get<std::string>())
                : QString();
 }
-
-} // namespace
 
 bool CloudSession::expiresBy(const QDateTime& now, qint64 margin) const
 {
@@ -37,10 +35,10 @@ std::optional<CloudSession> CloudSession::fromText(const QString& stored)
         !session.contains("expires_at") || !session["expires_at"].is_number_integer())
         return std::nullopt;
     CloudSession result;
-    result.accessToken = text(session, "access_token");
-    result.refreshToken = text(session, "refresh_token");
+    result.accessToken = jsonText(session, "access_token");
+    result.refreshToken = jsonText(session, "refresh_token");
     result.expiresAt = session["expires_at"].get<qint64>();
-    result.user = {text(session["user"], "id"), text(session["user"], "email")};
+    result.user = {jsonText(session["user"], "id"), jsonText(session["user"], "email")};
     if (result.accessToken.isEmpty() || result.refreshToken.isEmpty() || result.user.id.isEmpty())
         return std::nullopt;
     return result;
@@ -51,14 +49,14 @@ CloudSession CloudSession::fromTokenAnswer(const Json& answer, const QDateTime& 
     if (!answer.is_object())
         throw CloudAuthException("the session is not a JSON object");
     CloudSession session;
-    session.accessToken = text(answer, "access_token");
-    session.refreshToken = text(answer, "refresh_token");
+    session.accessToken = jsonText(answer, "access_token");
+    session.refreshToken = jsonText(answer, "refresh_token");
     if (session.accessToken.isEmpty() || session.refreshToken.isEmpty())
         throw CloudAuthException("the session has no tokens");
     const auto user = answer.find("user");
-    if (user == answer.end() || !user->is_object() || text(*user, "id").isEmpty())
+    if (user == answer.end() || !user->is_object() || jsonText(*user, "id").isEmpty())
         throw CloudAuthException("the session has no user");
-    session.user = {text(*user, "id"), text(*user, "email")};
+    session.user = {jsonText(*user, "id"), jsonText(*user, "email")};
     const auto expiresAt = answer.find("expires_at");
     const auto expiresIn = answer.find("expires_in");
     if (expiresAt != answer.end() && expiresAt->is_number())

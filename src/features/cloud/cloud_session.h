@@ -14,6 +14,9 @@ namespace Tavrin::Cloud {
 
 using Ai::Json;
 
+// A string member of a JSON object as text; empty when it is absent or not a string.
+QString jsonText(const Json& object, const char* key);
+
 struct CloudUser
 {
     QString id;

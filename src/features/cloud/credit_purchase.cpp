@@ -8,14 +8,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPurchase, "tavrin.cloud.purchase")
 
-QString textMember(const Json& object, const char* key)
-{
-    const auto member = object.find(key);
-    return member != object.end() && member->is_string()
-               ? QString::fromStdString(member->get<std::string>())
-               : QString();
-}
-
 } // namespace
 
 const QList<CreditPack>& creditPacks()
@@ -41,8 +33,8 @@ QCoro::Task<CheckoutService::Checkout> CheckoutService::create(QString packId)
     const Json answer = co_await std::move(call);
     Checkout checkout;
     if (answer.is_object()) {
-        checkout.id = textMember(answer, "id");
-        checkout.url = QUrl(textMember(answer, "url"), QUrl::StrictMode);
+        checkout.id = jsonText(answer, "id");
+        checkout.url = QUrl(jsonText(answer, "url"), QUrl::StrictMode);
     }
     if (checkout.id.isEmpty() || !checkout.url.isValid() || checkout.url.isEmpty())
         throw CloudHttpException(200, "the checkout has no id or page");
