@@ -182,6 +182,89 @@ public:
             "A conexão não foi autorizada. Volte para o Tavrin Code e tente de novo.");
     }
 
+    // Cloud account: connect view, login page, Google sign-in pages
+    QString connectTitleCloud() const { return QStringLiteral("Entrar no Tavrin Code"); }
+    QString connectSubtitleCloud() const
+    {
+        return QStringLiteral("Entre com sua conta Google. Você compra créditos em reais, por Pix "
+                              "ou cartão, e paga só o que usar.");
+    }
+    QString continueWithGoogle() const { return QStringLiteral("Continuar com Google"); }
+    QString advancedOpenRouter() const
+    {
+        return QStringLiteral("Avançado: usar minha conta do OpenRouter");
+    }
+    QString loginTitle() const { return QStringLiteral("Bem-vindo ao Tavrin Code"); }
+    QString loginTagline() const
+    {
+        return QStringLiteral("Diga o que você quer criar e a IA programa no seu computador. "
+                              "Você aprova cada mudança antes de ela acontecer.");
+    }
+    QString loginFooter() const
+    {
+        return QStringLiteral("Créditos em reais, por Pix ou cartão. Você paga só o que usar.");
+    }
+    QString googleSignedIn() const
+    {
+        return QStringLiteral("Pronto! Você entrou. Pode voltar para o Tavrin Code.");
+    }
+    QString googleNotSignedIn() const
+    {
+        return QStringLiteral(
+            "O login não foi concluído. Volte para o Tavrin Code e tente de novo.");
+    }
+
+    // Buying credits
+    QString buyIntro() const
+    {
+        return QStringLiteral("Sem mensalidade: você paga só o que usar. Escolha um pacote e "
+                              "pague com Pix ou cartão.");
+    }
+    QString buyExamples() const { return QStringLiteral("Dá para, por exemplo:"); }
+    QString buy() const { return QStringLiteral("Comprar"); }
+    QString buySecureNote() const
+    {
+        return QStringLiteral(
+            "Pagamento seguro pela Stripe. Os créditos não expiram. As quantidades são "
+            "estimativas pelo custo médio de cada tipo de pedido; o valor exato aparece no fim "
+            "de cada tarefa.");
+    }
+    QString buyWaiting() const
+    {
+        return QStringLiteral("Termine o pagamento no navegador. O saldo atualiza aqui sozinho.");
+    }
+    QString buyPixNote() const
+    {
+        return QStringLiteral("No Pix, a confirmação pode levar alguns segundos.");
+    }
+    QString buyFailed() const
+    {
+        return QStringLiteral("O pagamento não foi concluído. Nada foi cobrado.");
+    }
+    QString buyError() const
+    {
+        return QStringLiteral("Não foi possível abrir o pagamento. Tente de novo.");
+    }
+
+    // Deleting the cloud account
+    QString deleteAccountTitle() const { return QStringLiteral("Excluir sua conta?"); }
+    QString deleteAccountBody() const
+    {
+        return QStringLiteral("Isto apaga para sempre sua conta, seu saldo e seu histórico de "
+                              "uso. Não dá para desfazer.");
+    }
+    QString deleteAccountKeepsFiles() const
+    {
+        return QStringLiteral("Seus projetos e arquivos neste computador não são apagados.");
+    }
+    QString deleteAccountHint() const { return QStringLiteral("Digite EXCLUIR para confirmar"); }
+    QString deleteAccountFailed() const
+    {
+        return QStringLiteral("Não deu para excluir a conta. Confira a internet e tente de novo.");
+    }
+    QString deleteAccountConfirm() const { return QStringLiteral("Excluir conta"); }
+    QString accountDeleted() const { return QStringLiteral("Sua conta foi excluída."); }
+
     // Workspace page
     QString closeFolder() const { return QStringLiteral("Fechar pasta"); }
     QString closeFolderTitle() const { return QStringLiteral("Fechar a pasta?"); }

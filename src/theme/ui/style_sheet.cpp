@@ -46,6 +46,8 @@ QLabel[role="tileName"] { color: @text; font-weight: 500; }
 QLabel[role="pageTitle"] { color: @text; font-size: 20px; font-weight: 600; }
 QLabel[role="danger"] { color: @danger; font-size: 13px; }
 QLabel[role="warning"] { color: @warning; font-size: 13px; }
+QLabel[role="success"] { color: @success; font-size: 13px; }
+QLabel[role="accent"] { color: @accent; }
 QLabel[role="browserTrouble"] { background: @hover; color: @danger; font-size: 13px;
     padding: 10px 14px; }
 QLabel[role="codePath"] { color: @textFaint; font-family: "JetBrainsMono"; font-size: 11px; }
@@ -62,6 +64,9 @@ QPushButton[kind="text"] { background: transparent; color: @textMuted; border: n
     padding: 10px 12px; font-weight: 500; }
 QPushButton[kind="text"]:hover { background: @hover; }
 QPushButton[kind="text"]:disabled { color: @textFaint; }
+QPushButton[kind="danger"] { background: @danger; color: @background; border: none;
+    padding: 14px 18px; font-weight: 600; }
+QPushButton[kind="danger"]:disabled { background: @hover; color: @textFaint; }
 QPushButton[compact="true"] { padding: 5px 12px; font-size: 12px; border-radius: 8px; }
 QPushButton[kind="outlined"][compact="true"] { padding: 4px 11px; }
 QPushButton[kind="text"][compact="true"] { padding: 5px 8px; }
@@ -128,6 +133,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         QStringLiteral("accentHover"),   QStringLiteral("accent"),
         QStringLiteral("onAccent"),      QStringLiteral("danger"),
         QStringLiteral("selection"),     QStringLiteral("warning"),
+        QStringLiteral("success"),
     };
     const QString values[] = {
         hex(c.surfaceRaised), hex(c.background), hex(c.surface),
@@ -135,6 +141,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         hex(c.textFaint),     hex(c.text),       hex(c.accent.lighter(110)),
         hex(c.accent),        hex(c.onAccent),   hex(c.danger),
         rgba(c.accent, 0.28), hex(c.warning),
+        hex(c.success),
     };
     // Longer names first, so "@text" does not eat the start of "@textMuted".
     for (int i = 0; i < names.size(); ++i)

@@ -6,6 +6,7 @@
 #include "features/agent/chat_texts.h"
 #include "features/agent/ui/chat_widgets.h"
 #include "features/ai/ai_account_controller.h"
+#include "features/cloud/ui/buy_credits_dialog.h"
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 
@@ -76,7 +77,11 @@ StatusLine::StatusLine(Container& container, QWidget* parent)
     connect(_retry, &QPushButton::clicked, this, [&chat] { retryTask(chat); });
     connect(_details, &QPushButton::clicked, this, [this] { _showDetails(); });
     connect(_credits, &QPushButton::clicked, this, [this] {
-        _container.openExternalUrl(_container.openRouterPage(QStringLiteral("/settings/credits")));
+        if (_container.aiAccountProvider().state().mode == Ai::AccountMode::cloud)
+            Cloud::showBuyCredits(this, _container);
+        else
+            _container.openExternalUrl(
+                _container.openRouterPage(QStringLiteral("/settings/credits")));
     });
     connect(&chat, &ChatController::changed, this, [this] { render(); });
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
@@ -116,10 +121,12 @@ void StatusLine::showState(const ChatState& state, bool cloud)
                          state.status == ChatStatus::working);
     _retry->setVisible(state.canRetry && !state.isBusy());
     _details->setVisible(_detail.has_value() && (failed || unsaved));
-    // The cloud account's "Comprar créditos" comes with the cloud account itself.
-    _credits->setVisible(
-        failed && !cloud &&
-        (state.error == ChatError::noCredits || state.error == ChatError::freeUnavailable));
+    const AppLocalizations& texts = AppLocalizations::of();
+    const QString creditsLabel = cloud ? texts.buyCredits() : texts.addCredits();
+    _credits->setText(creditsLabel);
+    _credits->setAccessibleName(creditsLabel);
+    _credits->setVisible(failed && (state.error == ChatError::noCredits ||
+                                    state.error == ChatError::freeUnavailable));
     _sentence->setVisible(!text.isEmpty());
     setFixedHeight(text.isEmpty() ? 8 : 30);
     setAccessibleName(text);

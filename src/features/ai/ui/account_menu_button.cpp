@@ -5,13 +5,18 @@
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/model_config.h"
+#include "features/cloud/ui/buy_credits_dialog.h"
+#include "features/cloud/ui/delete_account_dialog.h"
 #include "features/settings/ui/settings_dialog.h"
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -34,6 +39,28 @@ void afterMenu(QWidget* anchor, std::function<void(QWidget*)> action)
 }
 
 } // namespace
+
+void AccountMenu::paintEvent(QPaintEvent* event)
+{
+    QMenu::paintEvent(event);
+    // The style sheet colours every item alike; the destructive one is written again in the
+    // danger colour over its own background.
+    if (!_danger || !_danger->isVisible())
+        return;
+    const TavrinColors& colors = Theme::tavrin();
+    const QRect item = actionGeometry(_danger);
+    if (!event->rect().intersects(item))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(activeAction() == _danger ? colors.hover : colors.surfaceRaised);
+    painter.drawRoundedRect(QRectF(item), 6, 6);
+    painter.setPen(colors.danger);
+    painter.setFont(font());
+    painter.drawText(item.adjusted(18, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     _danger->text());
+}
 
 AccountMenuButton::AccountMenuButton(Container& container, QWidget* parent)
     : QWidget(parent), _container(container)
@@ -99,7 +126,7 @@ QMenu* AccountMenuButton::buildMenu()
     Container& container = _container;
     QWidget* anchor = window();
 
-    auto* menu = new QMenu(this);
+    auto* menu = new AccountMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
     // The style sheet rounds the menu's corners; without a see-through popup the square window
     // behind them shows.
@@ -137,9 +164,22 @@ QMenu* AccountMenuButton::buildMenu()
             menu->addAction(texts.signOut(), menu, [&account] { account.disconnect(); });
             break;
         case AccountMenuItem::buyCredits:
-        case AccountMenuItem::deleteAccount:
-            // Only a cloud account has them, and their dialogs come with the cloud client.
+            menu->addAction(texts.buyCredits(), menu, [anchor, &container] {
+                afterMenu(anchor, [&container](QWidget* window) {
+                    Cloud::showBuyCredits(window, container);
+                });
+            });
             break;
+        case AccountMenuItem::deleteAccount: {
+            QAction* remove = menu->addAction(texts.deleteAccount(), menu, [anchor, &container] {
+                afterMenu(anchor, [&container](QWidget* window) {
+                    Cloud::showDeleteAccount(window, container);
+                });
+            });
+            remove->setObjectName(QStringLiteral("deleteAccountAction"));
+            menu->setDangerAction(remove);
+            break;
+        }
         }
     }
     return menu;

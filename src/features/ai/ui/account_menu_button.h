@@ -3,9 +3,10 @@
 // The account corner of the welcome page and the workspace's top bar: the balance left on the
 // connected account (a click reads it again) and the account menu.
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
-class QMenu;
 class QPushButton;
 
 namespace Tavrin {
@@ -14,6 +15,21 @@ class IconButton;
 } // namespace Tavrin
 
 namespace Tavrin::Ai {
+
+// The account menu, with its destructive item in the danger colour.
+class AccountMenu : public QMenu
+{
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+    void setDangerAction(QAction* action) { _danger = action; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QAction> _danger;
+};
 
 class AccountMenuButton : public QWidget
 {

@@ -7,6 +7,7 @@
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/oauth/browser_page.h"
+#include "features/ai/ui/login_page.h"
 #include "features/welcome/ui/brand.h"
 #include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
@@ -54,16 +55,24 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new Welcome::TavrinMark(40, columnWidget), 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    column->addWidget(wrappedLabel(texts.connectTitle(), "connectTitle",
-                                   QStringLiteral("pageTitle"), columnWidget));
+    const bool cloud = _cloud();
+    column->addWidget(wrappedLabel(cloud ? texts.connectTitleCloud() : texts.connectTitle(),
+                                   "connectTitle", QStringLiteral("pageTitle"), columnWidget));
     column->addSpacing(8);
-    column->addWidget(wrappedLabel(texts.connectSubtitle(), "connectSubtitle",
-                                   QStringLiteral("muted"), columnWidget));
+    column->addWidget(wrappedLabel(cloud ? texts.connectSubtitleCloud() : texts.connectSubtitle(),
+                                   "connectSubtitle", QStringLiteral("muted"), columnWidget));
     column->addSpacing(24);
 
-    _connectButton = themedButton(texts.connect(), QStringLiteral("filled"),
+    // With the cloud the main action is Google; OpenRouter moves to the advanced section.
+    if (cloud) {
+        _googleButton = googleButton(QStringLiteral("googleButton"), columnWidget);
+        column->addWidget(_googleButton);
+    }
+    _connectButton = themedButton(texts.connect(),
+                                  cloud ? QStringLiteral("outlined") : QStringLiteral("filled"),
                                   QStringLiteral("connectButton"), columnWidget);
-    column->addWidget(_connectButton);
+    if (!cloud)
+        column->addWidget(_connectButton);
 
     _connecting = new QWidget(columnWidget);
     _connecting->setObjectName(QStringLiteral("connectingRow"));
@@ -87,7 +96,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->addWidget(_error);
     column->addSpacing(12);
 
-    _advancedToggle = themedButton(texts.advancedPasteKey(), QStringLiteral("text"),
+    _advancedToggle = themedButton(cloud ? texts.advancedOpenRouter() : texts.advancedPasteKey(),
+                                   QStringLiteral("text"),
                                    QStringLiteral("advancedToggle"), columnWidget);
     _advancedToggle->setProperty("compact", QStringLiteral("true"));
     _advancedToggle->setCheckable(true);
@@ -98,6 +108,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     auto* advanced = new QVBoxLayout(_advanced);
     advanced->setContentsMargins(0, 12, 0, 0);
     advanced->setSpacing(10);
+    if (cloud)
+        advanced->addWidget(_connectButton);
     _key = new QLineEdit(_advanced);
     _key->setObjectName(QStringLiteral("keyField"));
     _key->setAccessibleName(texts.apiKey());
@@ -112,12 +124,18 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     advanced->addWidget(_saveButton);
     column->addWidget(_advanced);
 
-    setTabOrder(_connectButton, _cancelButton);
-    setTabOrder(_cancelButton, _advancedToggle);
-    setTabOrder(_advancedToggle, _key);
-    setTabOrder(_key, _saveButton);
+    // Reading order: the main action, the toggle, then what it opens.
+    QList<QWidget*> order;
+    order << _mainButton() << _cancelButton << _advancedToggle;
+    if (cloud)
+        order << _connectButton;
+    order << _key << _saveButton;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(_connectButton, &QPushButton::clicked, this, [this] { _connect(); });
+    if (_googleButton)
+        connect(_googleButton, &QPushButton::clicked, this, [this] { _google(); });
     connect(_cancelButton, &QPushButton::clicked, this,
             [this] { _container.aiAccountProvider().cancelConnect(); });
     connect(_advancedToggle, &QPushButton::clicked, this,
@@ -142,15 +160,25 @@ void ConnectView::keyPressEvent(QKeyEvent* event)
 void ConnectView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (_connectButton->isVisible() && !focusWidget())
-        _connectButton->setFocus(Qt::OtherFocusReason);
+    if (_mainButton()->isVisible() && !focusWidget())
+        _mainButton()->setFocus(Qt::OtherFocusReason);
+}
+
+bool ConnectView::_cloud() const
+{
+    return _container.supabaseClientProvider() != nullptr;
+}
+
+QPushButton* ConnectView::_mainButton() const
+{
+    return _googleButton ? _googleButton : _connectButton;
 }
 
 void ConnectView::focusFirstControl()
 {
     const bool connecting =
         _container.aiAccountProvider().state().status == AccountStatus::connecting;
-    (connecting ? _cancelButton : _connectButton)->setFocus(Qt::OtherFocusReason);
+    (connecting ? _cancelButton : _mainButton())->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectView::_render()
@@ -160,7 +188,7 @@ void ConnectView::_render()
     // Focus follows the control that replaces the one that had it.
     const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
 
-    _connectButton->setVisible(!connecting);
+    _mainButton()->setVisible(!connecting);
     _connecting->setVisible(connecting);
     const QString error = connectErrorText(state.error);
     _error->setText(error);
@@ -183,13 +211,31 @@ void ConnectView::_connect()
                                            browserPage(colors, texts.openRouterSignedIn()));
 }
 
+void ConnectView::_google()
+{
+    const auto [failure, success] = googlePages();
+    // Started from a click and not awaited: the state says how it ended.
+    [](AiAccountController& account, QByteArray failurePage,
+       QByteArray successPage) -> QCoro::Task<> {
+        try {
+            auto attempt = account.signInWithGoogle(std::move(failurePage), std::move(successPage));
+            co_await std::move(attempt);
+        } catch (const std::exception& error) {
+            qCWarning(lcConnect) << "Google sign-in ended with an error:" << error.what();
+        } catch (...) {
+            qCWarning(lcConnect) << "Google sign-in ended with an unknown error";
+        }
+    }(_container.aiAccountProvider(), failure, success);
+}
+
 void ConnectView::_setAdvancedOpen(bool open)
 {
     _advancedOpen = open;
     _advancedToggle->setChecked(open);
     _render();
     if (open)
-        _key->setFocus(Qt::OtherFocusReason);
+        (_googleButton ? static_cast<QWidget*>(_connectButton) : _key)
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectView::_setSaving(bool saving)

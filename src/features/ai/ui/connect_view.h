@@ -1,7 +1,8 @@
 #pragma once
 
-// The agent panel's page while no AI account is connected: sign in to OpenRouter in the
-// browser, or paste a key in the advanced section.
+// The agent panel's page while no AI account is connected: continue with Google when the
+// cloud is configured, else sign in to OpenRouter in the browser; the advanced section holds
+// the OpenRouter way (with the cloud) and the pasted key.
 
 #include <QWidget>
 
@@ -23,7 +24,7 @@ public:
 
     bool advancedOpen() const { return _advancedOpen; }
     bool saving() const { return _saving; }
-    // "Conectar", or "Cancelar" while waiting for the browser.
+    // The main action, or "Cancelar" while waiting for the browser.
     void focusFirstControl();
 
 protected:
@@ -33,6 +34,9 @@ protected:
 private:
     void _render();
     void _connect();
+    void _google();
+    bool _cloud() const;
+    QPushButton* _mainButton() const;
     void _saveKey();
     void _setAdvancedOpen(bool open);
     void _setSaving(bool saving);
@@ -44,6 +48,7 @@ private:
 
     QWidget* _connecting = nullptr;
     QPushButton* _connectButton = nullptr;
+    QPushButton* _googleButton = nullptr;
     QPushButton* _cancelButton = nullptr;
     QLabel* _error = nullptr;
     QPushButton* _advancedToggle = nullptr;

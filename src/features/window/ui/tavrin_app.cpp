@@ -3,6 +3,7 @@
 #include "container.h"
 #include "core/money.h"
 #include "features/ai/ai_account_controller.h"
+#include "features/ai/ui/login_page.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/welcome/ui/welcome_page.h"
 #include "features/window/ui/app_dialog.h"
@@ -85,13 +86,9 @@ void TavrinApp::_rebuild()
         _page->deleteLater();
     }
     switch (screen) {
-    case RootScreen::login: {
-        // The cloud login page lands with the cloud account; until then no build has a client.
-        auto* page = new QWidget(_body);
-        page->setObjectName(QStringLiteral("loginPage"));
-        _page = page;
+    case RootScreen::login:
+        _page = new Ai::LoginPage(_container, _body);
         break;
-    }
     case RootScreen::welcome:
         _page = new Welcome::WelcomePage(_container, _body);
         break;

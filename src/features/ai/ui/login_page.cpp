@@ -1,0 +1,223 @@
+#include "features/ai/ui/login_page.h"
+
+#include "container.h"
+#include "core/ui/centred_column.h"
+#include "core/ui/icons.h"
+#include "core/ui/spinner.h"
+#include "core/ui/themed_button.h"
+#include "features/about/ui/about_button.h"
+#include "features/ai/oauth/browser_page.h"
+#include "features/settings/ui/theme_toggle_button.h"
+#include "features/welcome/ui/brand.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tavrin::Ai {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLogin, "tavrin.ai.login")
+
+QLabel* columnLabel(const QString& text, const char* name, const QString& role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    Window::setStyleRole(label, "role", role);
+    return label;
+}
+
+} // namespace
+
+QString loginErrorText(std::optional<ConnectError> error)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    if (!error)
+        return {};
+    switch (*error) {
+    case ConnectError::cancelled:
+        return texts.connectCancelled();
+    case ConnectError::network:
+        return texts.connectNetwork();
+    case ConnectError::invalidKey:
+    case ConnectError::unknown:
+        return texts.connectUnknown();
+    }
+    return texts.connectUnknown();
+}
+
+QPair<QByteArray, QByteArray> googlePages()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    const TavrinColors& colors = Theme::tavrin();
+    return {browserPage(colors, texts.googleNotSignedIn()),
+            browserPage(colors, texts.googleSignedIn())};
+}
+
+QPushButton* googleButton(const QString& objectName, QWidget* parent)
+{
+    QPushButton* button = themedButton(AppLocalizations::of().continueWithGoogle(),
+                                       QStringLiteral("filled"), objectName, parent);
+    button->setIconSize(QSize(18, 18));
+    const auto paint = [button] {
+        button->setIcon(QIcon(tintedIcon(QStringLiteral("login"), Theme::tavrin().onAccent, 18,
+                                         button->devicePixelRatioF())));
+    };
+    paint();
+    QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, button, paint);
+    return button;
+}
+
+LoginPage::LoginPage(Container& container, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("loginPage"));
+    setAccessibleName(texts.loginTitle());
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto* corner = new QHBoxLayout;
+    corner->setContentsMargins(12, 12, 12, 0);
+    corner->setSpacing(4);
+    corner->addStretch(1);
+    auto* about = new About::AboutButton(container, this);
+    auto* theme = new Settings::ThemeToggleButton(container, this);
+    corner->addWidget(about);
+    corner->addWidget(theme);
+    page->addLayout(corner);
+    auto* body = new QWidget(this);
+    page->addWidget(body, 1);
+
+    QWidget* columnWidget = addCentredColumn(body, 420, QMargins(24, 0, 24, 48));
+    auto* column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new Welcome::TavrinLogo(40, columnWidget), 0, Qt::AlignLeft);
+    column->addSpacing(28);
+    column->addWidget(columnLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"),
+                                  columnWidget));
+    column->addSpacing(8);
+    column->addWidget(columnLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"),
+                                  columnWidget));
+    column->addSpacing(28);
+
+    _loading = new QWidget(columnWidget);
+    _loading->setObjectName(QStringLiteral("loginLoading"));
+    auto* loading = new QHBoxLayout(_loading);
+    loading->setContentsMargins(0, 0, 0, 0);
+    loading->addWidget(new Spinner(20, _loading));
+    loading->addStretch(1);
+    column->addWidget(_loading);
+
+    _connecting = new QWidget(columnWidget);
+    _connecting->setObjectName(QStringLiteral("loginConnecting"));
+    auto* waiting = new QHBoxLayout(_connecting);
+    waiting->setContentsMargins(0, 0, 0, 0);
+    waiting->setSpacing(10);
+    waiting->addWidget(new Spinner(16, _connecting));
+    auto* finish = new QLabel(texts.finishInBrowser(), _connecting);
+    finish->setObjectName(QStringLiteral("finishInBrowser"));
+    Window::setStyleRole(finish, "role", QStringLiteral("muted"));
+    waiting->addWidget(finish);
+    _cancelButton = themedButton(texts.cancel(), QStringLiteral("text"),
+                                 QStringLiteral("cancelSignInButton"), _connecting);
+    waiting->addWidget(_cancelButton);
+    waiting->addStretch(1);
+    column->addWidget(_connecting);
+
+    _googleButton = googleButton(QStringLiteral("googleButton"), columnWidget);
+    column->addWidget(_googleButton);
+
+    _error = columnLabel({}, "loginError", QStringLiteral("danger"), columnWidget);
+    column->addSpacing(12);
+    column->addWidget(_error);
+    column->addSpacing(20);
+    column->addWidget(columnLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"),
+                                  columnWidget));
+
+    // Reading order: the page's action first, then the corner.
+    setTabOrder(_googleButton, _cancelButton);
+    setTabOrder(_cancelButton, about);
+    setTabOrder(about, theme);
+
+    connect(_googleButton, &QPushButton::clicked, this, [this] { _signIn(); });
+    connect(_cancelButton, &QPushButton::clicked, this,
+            [this] { _container.aiAccountProvider().cancelConnect(); });
+    connect(&container.aiAccountProvider(), &AiAccountController::changed, this,
+            [this] { _render(); });
+    _render();
+}
+
+void LoginPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!_focusedOnce && _googleButton->isVisibleTo(this)) {
+        _focusedOnce = true;
+        _googleButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void LoginPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape &&
+        _container.aiAccountProvider().state().status == AccountStatus::connecting) {
+        _container.aiAccountProvider().cancelConnect();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void LoginPage::_render()
+{
+    const AiAccountState& state = _container.aiAccountProvider().state();
+    const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
+    _loading->setVisible(state.status == AccountStatus::loading);
+    _connecting->setVisible(state.status == AccountStatus::connecting);
+    const bool offers =
+        state.status != AccountStatus::loading && state.status != AccountStatus::connecting;
+    _googleButton->setVisible(offers);
+    const QString error = loginErrorText(state.error);
+    _error->setText(error);
+    _error->setAccessibleName(error);
+    _error->setVisible(!error.isEmpty());
+
+    // The keyboard follows the control that replaces the one that had it.
+    if (_lastStatus && *_lastStatus != state.status && (hadFocus || !QApplication::focusWidget())) {
+        if (state.status == AccountStatus::connecting)
+            _cancelButton->setFocus(Qt::OtherFocusReason);
+        else if (offers)
+            _googleButton->setFocus(Qt::OtherFocusReason);
+    }
+    _lastStatus = state.status;
+}
+
+void LoginPage::_signIn()
+{
+    const auto [failure, success] = googlePages();
+    // Started from a click and not awaited: the state says how it ended.
+    [](AiAccountController& account, QByteArray failurePage,
+       QByteArray successPage) -> QCoro::Task<> {
+        try {
+            auto attempt = account.signInWithGoogle(std::move(failurePage), std::move(successPage));
+            co_await std::move(attempt);
+        } catch (const std::exception& error) {
+            qCWarning(lcLogin) << "Google sign-in ended with an error:" << error.what();
+        } catch (...) {
+            qCWarning(lcLogin) << "Google sign-in ended with an unknown error";
+        }
+    }(_container.aiAccountProvider(), failure, success);
+}
+
+} // namespace Tavrin::Ai

@@ -1,0 +1,58 @@
+#pragma once
+
+// The whole window's page while the cloud is configured and no cloud account is signed in:
+// sign in with Google, with the About button and the theme toggle in the top right corner.
+
+#include "features/ai/ai_account_controller.h"
+
+#include <QByteArray>
+#include <QPair>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Ai {
+
+// The login page's sentence for a failed attempt (a refused key reads as an unknown failure
+// here); empty when there is none.
+QString loginErrorText(std::optional<ConnectError> error);
+
+// The browser's pages after the Google sign-in (failure first), in the theme of this moment.
+QPair<QByteArray, QByteArray> googlePages();
+
+// The filled "Continuar com Google" button with its sign-in icon.
+QPushButton* googleButton(const QString& objectName, QWidget* parent);
+
+class LoginPage : public QWidget
+{
+    Q_OBJECT
+public:
+    LoginPage(Container& container, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _render();
+    void _signIn();
+
+    Container& _container;
+    bool _focusedOnce = false;
+    std::optional<AccountStatus> _lastStatus;
+
+    QWidget* _loading = nullptr;
+    QWidget* _connecting = nullptr;
+    QPushButton* _googleButton = nullptr;
+    QPushButton* _cancelButton = nullptr;
+    QLabel* _error = nullptr;
+};
+
+} // namespace Tavrin::Ai

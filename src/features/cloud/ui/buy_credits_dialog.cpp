@@ -1,0 +1,326 @@
+#include "features/cloud/ui/buy_credits_dialog.h"
+
+#include "container.h"
+#include "core/money.h"
+#include "core/ui/icons.h"
+#include "core/ui/spinner.h"
+#include "core/ui/themed_button.h"
+#include "features/ai/ai_account_controller.h"
+#include "l10n/app_localizations.h"
+#include "theme/ui/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace Tavrin::Cloud {
+
+using Window::AppDialog;
+using Window::setStyleRole;
+
+namespace {
+
+constexpr int chooseWidth = 760;
+constexpr int narrowWidth = 380;
+
+// Sizes are given in pixels; fractional ones go through points at the logical 96 dpi.
+void setTextSize(QLabel* label, qreal pixels, int weight = QFont::Normal)
+{
+    QFont font = label->font();
+    font.setPointSizeF(pixels * 0.75);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+}
+
+QLabel* textLabel(const QString& text, const QString& name, const QString& role, QWidget* parent,
+                  int lineHeightPercent = 0)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (lineHeightPercent > 0) {
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<p style=\"line-height:%1%\">%2</p>")
+                           .arg(lineHeightPercent)
+                           .arg(text.toHtmlEscaped()));
+    } else {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+    label->setAccessibleName(text);
+    if (!role.isEmpty())
+        setStyleRole(label, "role", role);
+    return label;
+}
+
+// An icon in a theme colour that follows theme changes.
+QLabel* iconLabel(const QString& name, QColor TavrinColors::*tint, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    const auto paint = [label, name, tint, size] {
+        label->setPixmap(
+            tintedIcon(name, Theme::tavrin().*tint, size, label->devicePixelRatioF()));
+    };
+    paint();
+    QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, label, paint);
+    return label;
+}
+
+QString wholeNumber(qint64 value)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(value);
+}
+
+// The card's frame: the highlighted pack stands out on the hover colour with an accent border.
+class PackCard : public QWidget
+{
+public:
+    PackCard(bool highlighted, QWidget* parent) : QWidget(parent), _highlighted(highlighted) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const TavrinColors& colors = Theme::tavrin();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal line = _highlighted ? 1.5 : 1.0;
+        const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        painter.setPen(QPen(_highlighted ? colors.accent : colors.border, line));
+        painter.setBrush(_highlighted ? colors.hover : colors.surfaceRaised);
+        painter.drawRoundedRect(box, 14, 14);
+    }
+
+private:
+    bool _highlighted;
+};
+
+} // namespace
+
+BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
+    : AppDialog(host, QString(), chooseWidth), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("buyCreditsDialog"));
+    setAccessibleName(texts.buyCredits());
+
+    Ai::AiAccountController& account = container.aiAccountProvider();
+    CreditPurchase::Environment environment;
+    environment.client = container.supabaseClientProvider();
+    environment.openBrowser = [&container](const QUrl& address) {
+        return container.openExternalUrl(address);
+    };
+    environment.refreshBalance = [&account] { return account.refreshBalance(); };
+    environment.pollInterval = pollInterval;
+    _purchase = new CreditPurchase(std::move(environment), this);
+
+    // The title line carries the balance at its right end, so it is built here.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    auto* title = new QLabel(texts.buyCredits(), this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    setStyleRole(title, "role", QStringLiteral("dialogTitle"));
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    _balance = new QLabel(this);
+    _balance->setObjectName(QStringLiteral("currentBalance"));
+    setStyleRole(_balance, "role", QStringLiteral("muted"));
+    setTextSize(_balance, 13);
+    titleRow->addWidget(_balance, 0, Qt::AlignVCenter);
+    content()->addLayout(titleRow);
+    content()->addSpacing(4);
+
+    _choose = new QWidget(this);
+    _choose->setObjectName(QStringLiteral("choosePhase"));
+    auto* choose = new QVBoxLayout(_choose);
+    choose->setContentsMargins(0, 0, 0, 0);
+    choose->setSpacing(16);
+    choose->addWidget(textLabel(texts.buyIntro(), QStringLiteral("buyIntro"),
+                                QStringLiteral("muted"), _choose));
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(12);
+    for (const CreditPack& pack : creditPacks())
+        cards->addWidget(_packCard(pack), 1);
+    choose->addLayout(cards);
+    auto* note = new QHBoxLayout;
+    note->setSpacing(8);
+    note->addWidget(iconLabel(QStringLiteral("lock"), &TavrinColors::textFaint, 14, _choose), 0,
+                    Qt::AlignTop);
+    QLabel* secure = textLabel(texts.buySecureNote(), QStringLiteral("buySecureNote"),
+                               QStringLiteral("faint"), _choose, 140);
+    setTextSize(secure, 11.5);
+    note->addWidget(secure, 1);
+    choose->addLayout(note);
+    content()->addWidget(_choose);
+
+    _opening = new QWidget(this);
+    _opening->setObjectName(QStringLiteral("openingPhase"));
+    auto* opening = new QHBoxLayout(_opening);
+    opening->setContentsMargins(0, 12, 0, 12);
+    opening->addStretch(1);
+    opening->addWidget(new Spinner(20, _opening));
+    opening->addStretch(1);
+    content()->addWidget(_opening);
+
+    _waiting = new QWidget(this);
+    _waiting->setObjectName(QStringLiteral("waitingPhase"));
+    auto* waiting = new QVBoxLayout(_waiting);
+    waiting->setContentsMargins(0, 8, 0, 4);
+    waiting->setSpacing(12);
+    waiting->addWidget(new Spinner(22, _waiting), 0, Qt::AlignHCenter);
+    QLabel* finish = textLabel(texts.buyWaiting(), QStringLiteral("buyWaiting"),
+                               QStringLiteral("muted"), _waiting);
+    finish->setAlignment(Qt::AlignHCenter);
+    waiting->addWidget(finish);
+    QLabel* pix = textLabel(texts.buyPixNote(), QStringLiteral("buyPixNote"),
+                            QStringLiteral("faint"), _waiting);
+    pix->setAlignment(Qt::AlignHCenter);
+    setTextSize(pix, 12);
+    waiting->addWidget(pix);
+    content()->addWidget(_waiting);
+
+    _paid = textLabel({}, QStringLiteral("buyPaid"), QStringLiteral("success"), this);
+    content()->addWidget(_paid);
+    _failed = textLabel(texts.buyFailed(), QStringLiteral("buyFailed"), QStringLiteral("muted"),
+                        this);
+    content()->addWidget(_failed);
+    _error = textLabel(texts.buyError(), QStringLiteral("buyError"), QStringLiteral("danger"),
+                       this);
+    content()->addWidget(_error);
+
+    _close = addAction(texts.cancel(), ActionKind::text, QStringLiteral("closeButton"));
+    connect(_close, &QPushButton::clicked, this, &AppDialog::reject);
+    // Closing at any phase ends the watch of the payment.
+    connect(this, &AppDialog::finished, _purchase, [this] { _purchase->stop(); });
+    connect(_purchase, &CreditPurchase::phaseChanged, this, [this] { _render(); });
+    connect(&account, &Ai::AiAccountController::changed, this, [this] { _render(); });
+    _render();
+}
+
+BuyCreditsDialog::~BuyCreditsDialog()
+{
+    _purchase->stop();
+}
+
+QWidget* BuyCreditsDialog::_packCard(const CreditPack& pack)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto* card = new PackCard(pack.highlighted, _choose);
+    card->setObjectName(QStringLiteral("pack_") + pack.id);
+    card->setAccessibleName(pack.label);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(0);
+
+    QLabel* label = textLabel(pack.label.toUpper(), QStringLiteral("packLabel"),
+                              pack.highlighted ? QStringLiteral("accent") : QStringLiteral("faint"),
+                              card);
+    QFont labelFont = label->font();
+    labelFont.setPointSizeF(10.5 * 0.75);
+    labelFont.setWeight(QFont::DemiBold);
+    labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    label->setFont(labelFont);
+    column->addWidget(label);
+    column->addSpacing(6);
+
+    QLabel* price = textLabel(texts.buyPack(pack.reais), QStringLiteral("packPrice"), {}, card);
+    setTextSize(price, 30, QFont::Bold);
+    column->addWidget(price);
+    column->addSpacing(10);
+
+    QLabel* examples = textLabel(texts.buyExamples(), QStringLiteral("packExamples"),
+                                 QStringLiteral("faint"), card);
+    setTextSize(examples, 12);
+    column->addWidget(examples);
+    column->addSpacing(10);
+
+    const PackUses uses = packUses(pack.reais);
+    const struct
+    {
+        const char* icon;
+        QString text;
+    } rows[] = {
+        {"pencil", texts.buyUseTweak(wholeNumber(uses.tweaks))},
+        {"document", texts.buyUseLanding(wholeNumber(uses.landingPages))},
+        {"globe", texts.buyUsePortfolio(wholeNumber(uses.portfolios))},
+        {"settings", texts.buyUseSystem(wholeNumber(uses.systems))},
+    };
+    for (const auto& row : rows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(iconLabel(QString::fromLatin1(row.icon), &TavrinColors::accent, 16, card),
+                        0, Qt::AlignTop);
+        QLabel* text =
+            textLabel(row.text, QStringLiteral("packUse"), QStringLiteral("muted"), card, 130);
+        setTextSize(text, 13);
+        line->addWidget(text, 1);
+        column->addLayout(line);
+        column->addSpacing(8);
+    }
+    column->addStretch(1);
+    column->addSpacing(10);
+
+    QPushButton* buy = themedButton(
+        texts.buy(), pack.highlighted ? QStringLiteral("filled") : QStringLiteral("outlined"),
+        QStringLiteral("buyButton_") + pack.id, card);
+    buy->setAccessibleName(texts.buy() + QLatin1Char(' ') + texts.buyPack(pack.reais));
+    column->addWidget(buy);
+    connect(buy, &QPushButton::clicked, this, [this, id = pack.id] { _purchase->buy(id); });
+    return card;
+}
+
+void BuyCreditsDialog::_render()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    const PurchasePhase phase = _purchase->phase();
+    const std::optional<Ai::AiBalance>& balance =
+        _container.aiAccountProvider().state().balance;
+    const std::optional<double> remaining =
+        balance ? balance->remaining : std::optional<double>();
+
+    const bool choosing = phase == PurchasePhase::choose;
+    _balance->setVisible(choosing && remaining.has_value());
+    if (remaining) {
+        _balance->setText(texts.buyCurrentBalance(formatMoney(QStringLiteral("BRL"), *remaining)));
+        _balance->setAccessibleName(_balance->text());
+    }
+    _choose->setVisible(choosing);
+    _opening->setVisible(phase == PurchasePhase::opening);
+    _waiting->setVisible(phase == PurchasePhase::waiting);
+    _paid->setVisible(phase == PurchasePhase::paid);
+    _failed->setVisible(phase == PurchasePhase::failed);
+    _error->setVisible(phase == PurchasePhase::error);
+    if (phase == PurchasePhase::paid) {
+        const QString text = texts.buyPaid(formatMoney(QStringLiteral("BRL"), remaining.value_or(0)));
+        _paid->setText(text);
+        _paid->setAccessibleName(text);
+    }
+    const QString closeLabel = phase == PurchasePhase::paid ? texts.close() : texts.cancel();
+    _close->setText(closeLabel);
+    _close->setAccessibleName(closeLabel);
+
+    setFixedWidth((choosing ? chooseWidth : narrowWidth) + 48);
+    layout()->activate();
+    setMinimumHeight(0);
+    adjustSize();
+    place();
+    // The pack's button went away with the cards: the keyboard moves to the one action left.
+    if (!choosing && isVisible())
+        _close->setFocus(Qt::OtherFocusReason);
+}
+
+BuyCreditsDialog* showBuyCredits(QWidget* from, Container& container)
+{
+    auto* dialog = new BuyCreditsDialog(Window::dialogHost(from), container);
+    dialog->open();
+    // The recommended pack is where most people start.
+    if (QPushButton* recommended = dialog->findChild<QPushButton*>(QStringLiteral("buyButton_p50")))
+        recommended->setFocus(Qt::OtherFocusReason);
+    return dialog;
+}
+
+} // namespace Tavrin::Cloud

@@ -1,0 +1,51 @@
+#pragma once
+
+// The dialog in which a cloud account buys a credit pack: the three packs, then the wait for
+// the payment made in the browser, then how it ended. The purchase's course is CreditPurchase's;
+// the dialog only shows its phase.
+
+#include "features/cloud/credit_purchase.h"
+#include "features/window/ui/app_dialog.h"
+
+#include <chrono>
+
+class QLabel;
+
+namespace Tavrin {
+class Container;
+}
+
+namespace Tavrin::Cloud {
+
+class BuyCreditsDialog : public Window::AppDialog
+{
+    Q_OBJECT
+public:
+    // How often the payment is checked; tests shorten it.
+    static inline std::chrono::milliseconds pollInterval = CreditPurchase::pollInterval;
+
+    BuyCreditsDialog(QWidget* host, Container& container);
+    ~BuyCreditsDialog() override;
+
+    CreditPurchase& purchase() { return *_purchase; }
+
+private:
+    void _render();
+    QWidget* _packCard(const CreditPack& pack);
+
+    Container& _container;
+    CreditPurchase* _purchase = nullptr;
+    QLabel* _balance = nullptr;
+    QWidget* _choose = nullptr;
+    QWidget* _opening = nullptr;
+    QWidget* _waiting = nullptr;
+    QLabel* _paid = nullptr;
+    QLabel* _failed = nullptr;
+    QLabel* _error = nullptr;
+    QPushButton* _close = nullptr;
+};
+
+// Opens the purchase dialog over from's window; it deletes itself when closed.
+BuyCreditsDialog* showBuyCredits(QWidget* from, Container& container);
+
+} // namespace Tavrin::Cloud

@@ -1,0 +1,163 @@
+#include "features/cloud/ui/delete_account_dialog.h"
+
+#include "container.h"
+#include "core/money.h"
+#include "core/ui/spinner.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/window/ui/app_messenger.h"
+#include "l10n/app_localizations.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace Tavrin::Cloud {
+
+using Window::AppDialog;
+using Window::setStyleRole;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDeleteAccount, "tavrin.cloud.delete")
+
+QLabel* paragraph(const QString& text, const QString& name, const QString& role, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::RichText);
+    label->setText(
+        QStringLiteral("<p style=\"line-height:145%\">%1</p>").arg(text.toHtmlEscaped()));
+    label->setAccessibleName(text);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    setStyleRole(label, "role", role);
+    return label;
+}
+
+} // namespace
+
+bool deletionConfirmed(const QString& typed)
+{
+    return typed.trimmed().toUpper() == QLatin1String("EXCLUIR");
+}
+
+DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
+    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), 400), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("deleteAccountDialog"));
+
+    content()->addWidget(paragraph(texts.deleteAccountBody(), QStringLiteral("deleteAccountBody"),
+                                   QStringLiteral("body"), this));
+    const std::optional<Ai::AiBalance>& balance = container.aiAccountProvider().state().balance;
+    if (balance && balance->remaining && *balance->remaining > 0) {
+        const QString currency =
+            balance->currency.isEmpty() ? QStringLiteral("BRL") : balance->currency;
+        content()->addWidget(paragraph(
+            texts.deleteAccountBalance(formatMoney(currency, *balance->remaining)),
+            QStringLiteral("deleteAccountBalance"), QStringLiteral("warning"), this));
+    }
+    content()->addWidget(paragraph(texts.deleteAccountKeepsFiles(),
+                                   QStringLiteral("deleteAccountKeepsFiles"),
+                                   QStringLiteral("muted"), this));
+
+    _field = new QLineEdit(this);
+    _field->setObjectName(QStringLiteral("confirmationField"));
+    _field->setPlaceholderText(texts.deleteAccountHint());
+    _field->setAccessibleName(texts.deleteAccountHint());
+    _field->setInputMethodHints(Qt::ImhNoPredictiveText);
+    content()->addSpacing(4);
+    content()->addWidget(_field);
+
+    _failure = paragraph(texts.deleteAccountFailed(), QStringLiteral("deleteAccountFailed"),
+                         QStringLiteral("danger"), this);
+    content()->addWidget(_failure);
+
+    _cancel = addAction(texts.cancel(), ActionKind::text, QStringLiteral("cancelButton"));
+    _confirm = addAction(texts.deleteAccountConfirm(), ActionKind::filled,
+                         QStringLiteral("deleteButton"));
+    setStyleRole(_confirm, "kind", QStringLiteral("danger"));
+    // The spinner takes the label's place; the button keeps its width.
+    _confirm->setMinimumWidth(_confirm->sizeHint().width());
+    _spinner = new Spinner(16, _confirm);
+
+    connect(_cancel, &QPushButton::clicked, this, &AppDialog::reject);
+    connect(_confirm, &QPushButton::clicked, this, [this] { _delete(); });
+    connect(_field, &QLineEdit::textChanged, this, [this] { _render(); });
+    connect(_field, &QLineEdit::returnPressed, this, [this] { _delete(); });
+    _render();
+}
+
+void DeleteAccountDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Nothing leaves the dialog while the account is being deleted.
+    if (_deleting && event->key() == Qt::Key_Escape)
+        return;
+    AppDialog::keyPressEvent(event);
+}
+
+void DeleteAccountDialog::_render()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    _field->setEnabled(!_deleting);
+    _failure->setVisible(_failed);
+    _cancel->setEnabled(!_deleting);
+    _confirm->setEnabled(!_deleting && deletionConfirmed(_field->text()));
+    _confirm->setText(_deleting ? QString() : texts.deleteAccountConfirm());
+    _confirm->setAccessibleName(texts.deleteAccountConfirm());
+    _spinner->move((_confirm->width() - _spinner->width()) / 2,
+                   (_confirm->height() - _spinner->height()) / 2);
+    _spinner->setVisible(_deleting);
+    adjustSize();
+    place();
+}
+
+void DeleteAccountDialog::_delete()
+{
+    if (_deleting || !deletionConfirmed(_field->text()))
+        return;
+    // The dialog is gone by the time the message shows.
+    QPointer<Window::SnackBarHost> messenger = Window::appMessenger();
+    _deleting = true;
+    _failed = false;
+    _render();
+    // Started from a click and not awaited: every failure ends in the failure line.
+    [](QPointer<DeleteAccountDialog> self, Ai::AiAccountController& account,
+       QPointer<Window::SnackBarHost> messenger) -> QCoro::Task<> {
+        bool deleted = false;
+        try {
+            auto deletion = account.deleteAccount();
+            deleted = co_await std::move(deletion);
+        } catch (const std::exception& error) {
+            qCWarning(lcDeleteAccount) << "account not deleted:" << error.what();
+        } catch (...) {
+            qCWarning(lcDeleteAccount) << "account not deleted: unknown error";
+        }
+        if (!self || !self->isVisible())
+            co_return;
+        if (deleted) {
+            self->_deleting = false;
+            self->accept();
+            if (messenger)
+                messenger->showMessage(AppLocalizations::of().accountDeleted());
+            co_return;
+        }
+        self->_deleting = false;
+        self->_failed = true;
+        self->_render();
+        self->_field->setFocus(Qt::OtherFocusReason);
+    }(this, _container.aiAccountProvider(), messenger);
+}
+
+DeleteAccountDialog* showDeleteAccount(QWidget* from, Container& container)
+{
+    auto* dialog = new DeleteAccountDialog(Window::dialogHost(from), container);
+    dialog->open();
+    dialog->findChild<QLineEdit*>(QStringLiteral("confirmationField"))
+        ->setFocus(Qt::OtherFocusReason);
+    return dialog;
+}
+
+} // namespace Tavrin::Cloud

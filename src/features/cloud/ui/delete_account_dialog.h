@@ -1,0 +1,49 @@
+#pragma once
+
+// Deleting the cloud account: what is lost, the balance that would go with it, and the word
+// EXCLUIR typed before the destructive button works.
+
+#include "features/window/ui/app_dialog.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace Tavrin {
+class Container;
+class Spinner;
+} // namespace Tavrin
+
+namespace Tavrin::Cloud {
+
+// The typed text confirms when, trimmed and in capitals, it reads EXCLUIR.
+bool deletionConfirmed(const QString& typed);
+
+class DeleteAccountDialog : public Window::AppDialog
+{
+    Q_OBJECT
+public:
+    DeleteAccountDialog(QWidget* host, Container& container);
+
+    bool deleting() const { return _deleting; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _render();
+    void _delete();
+
+    Container& _container;
+    bool _deleting = false;
+    bool _failed = false;
+    QLineEdit* _field = nullptr;
+    QLabel* _failure = nullptr;
+    QPushButton* _cancel = nullptr;
+    QPushButton* _confirm = nullptr;
+    Spinner* _spinner = nullptr;
+};
+
+// Opens the deletion dialog over from's window; it deletes itself when closed.
+DeleteAccountDialog* showDeleteAccount(QWidget* from, Container& container);
+
+} // namespace Tavrin::Cloud
