@@ -1,0 +1,141 @@
+#pragma once
+
+// The real window over a container whose cloud settings point at the fake backend. The
+// browser is played: the Google sign-in is walked through the fake, payment pages are only
+// recorded.
+
+#include "container.h"
+#include "features/ai/ai_account_controller.h"
+#include "features/ai/ui/account_menu_button.h"
+#include "features/cloud/ui/buy_credits_dialog.h"
+#include "features/window/ui/app_messenger.h"
+#include "features/window/ui/app_window.h"
+#include "support/fake_cloud.h"
+#include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_store.h"
+#include "support/shell_harness.h"
+
+#include "features/cloud/cloud_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace Tavrin::Cloud {
+
+struct CloudScreen
+{
+    Testing::FakeCloud fake;
+    GoogleBrowser google;
+    std::shared_ptr<QList<QUrl>> paymentPages = std::make_shared<QList<QUrl>>();
+    QTemporaryDir home;
+    QString project;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<Window::AppWindow> window;
+
+    explicit CloudScreen(bool cloud = true)
+    {
+        using namespace std::chrono_literals;
+        BuyCreditsDialog::pollInterval = 40ms;
+        project = home.filePath(QStringLiteral("loja-da-ana"));
+        QDir().mkpath(project);
+        ContainerOverrides overrides;
+        overrides.preferences = std::make_unique<Testing::InMemoryPreferences>();
+        overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
+        overrides.appDataDirectory = [this] { return home.filePath(QStringLiteral("data")); };
+        overrides.documentsDirectory = [this] { return home.path(); };
+        overrides.openRouterHost = QStringLiteral("http://127.0.0.1:1");
+        overrides.appVersion = QStringLiteral("1.4.0");
+        if (cloud) {
+            overrides.cloudUrl = fake.baseUrl();
+            overrides.cloudKey = fake.publishableKey();
+        }
+        overrides.cloudClock = [this] { return fake.now(); };
+        overrides.deviceFingerprint = []() -> QCoro::Task<std::optional<QString>> {
+            co_return QString(64, u'f');
+        };
+        overrides.openExternalUrl = [pages = paymentPages,
+                                     signIn = google.opener()](const QUrl& address) {
+            if (address.scheme() == QLatin1String("https")) {
+                pages->append(address);
+                return true;
+            }
+            return signIn(address);
+        };
+        container = std::make_unique<Container>(std::move(overrides));
+        window = std::make_unique<Window::AppWindow>(*container);
+        window->resize(1280, 800);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        waitUntil([this] { return status() != Ai::AccountStatus::loading; });
+        Testing::settle();
+    }
+
+    ~CloudScreen()
+    {
+        window.reset();
+        Testing::settle();
+    }
+
+    static bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
+    {
+        for (int waited = 0; !done() && waited < milliseconds; waited += 5)
+            QTest::qWait(5);
+        return done();
+    }
+
+    Ai::AiAccountController& account() { return container->aiAccountProvider(); }
+    Ai::AccountStatus status() { return account().state().status; }
+    template<typename T = QWidget> T* in(const char* name) const
+    {
+        return Testing::findIn<T>(window.get(), name);
+    }
+    QString snackBar() const
+    {
+        Window::SnackBarHost* messenger = Window::appMessenger();
+        return messenger ? messenger->currentText() : QString();
+    }
+
+    // Through the login page, as the user does.
+    bool signIn()
+    {
+        QPushButton* google = in<QPushButton>("googleButton");
+        if (!google || !google->isVisible())
+            return false;
+        google->click();
+        return waitUntil([this] {
+            return status() == Ai::AccountStatus::connected && !account().state().balanceLoading;
+        });
+    }
+
+    Ai::AccountMenuButton* menuButton() const
+    {
+        for (auto* button : window->findChildren<Ai::AccountMenuButton*>()) {
+            if (button->isVisible())
+                return button;
+        }
+        return nullptr;
+    }
+    QStringList menuTexts() const
+    {
+        std::unique_ptr<QMenu> menu(menuButton()->buildMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return texts;
+    }
+    void trigger(const QString& text) const
+    {
+        std::unique_ptr<QMenu> menu(menuButton()->buildMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+    }
+};
+
+} // namespace Tavrin::Cloud
