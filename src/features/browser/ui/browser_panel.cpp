@@ -137,11 +137,8 @@ BrowserPanel::BrowserPanel(BrowserController& requests, QWidget* parent, WebView
     });
 
     _render();
-    // The spinner shows while the engine loads.
-    if (factory)
-        QTimer::singleShot(0, this, [this, factory = std::move(factory)] { _initialize(factory); });
-    else
-        prepareWebView(this, [this] { _initialize(&createPlatformWebView); });
+    // Loading the engine takes a moment: the spinner shows first.
+    QTimer::singleShot(0, this, [this, factory = std::move(factory)] { _initialize(factory); });
 }
 
 BrowserPanel::~BrowserPanel()
@@ -150,9 +147,9 @@ BrowserPanel::~BrowserPanel()
     _view.reset();
 }
 
-void BrowserPanel::_initialize(const WebViewFactory& factory)
+void BrowserPanel::_initialize(WebViewFactory factory)
 {
-    _view = factory();
+    _view = factory ? factory() : createPlatformWebView();
     if (!_view) {
         _initialized(false);
         return;

@@ -47,7 +47,7 @@ public:
     bool loading() const { return _loading; }
 
 private:
-    void _initialize(const WebViewFactory& factory);
+    void _initialize(WebViewFactory factory);
     void _initialized(bool ok);
     void _open(const QString& url);
     void _go();

@@ -6,17 +6,9 @@
 
 #include "features/browser/ui/web_view.h"
 
-#include <QObject>
-
-#include <functional>
 #include <memory>
 
 namespace Tavrin::Browser {
-
-// Gets the engine ready without holding up the UI thread (loading Qt WebEngine maps and
-// relocates Chromium, a good part of a second on a slow disk); ready runs on the UI thread,
-// unless context is gone by then, after which createPlatformWebView does not wait.
-void prepareWebView(QObject* context, std::function<void()> ready);
 
 // Nothing when this build or this machine has no web view.
 std::unique_ptr<WebView> createPlatformWebView();

@@ -6,10 +6,6 @@
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
-#include <QPointer>
-#include <QTimer>
-
-#include <thread>
 
 QT_BEGIN_NAMESPACE
 // Exported by Qt GUI; Qt WebEngine sets its shared context up the same way.
@@ -62,30 +58,6 @@ QString webViewModulePath()
     }
     return {};
 #endif
-}
-
-void prepareWebView(QObject* context, std::function<void()> ready)
-{
-    const QString path = webViewModulePath();
-    if (path.isEmpty()) {
-        QTimer::singleShot(0, context, std::move(ready));
-        return;
-    }
-    // The shared context belongs to the UI thread; the loading does not.
-    shareOpenGLContext();
-    QPointer<QObject> guard(context);
-    std::thread([path, guard, ready = std::move(ready)] {
-        // Stays loaded: the factory's own load below then finds it in place.
-        if (!(new QLibrary(path))->load())
-            qCWarning(lcBrowser) << "web view module could not be loaded:" << path;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, ready] {
-                if (guard)
-                    ready();
-            },
-            Qt::QueuedConnection);
-    }).detach();
 }
 
 std::unique_ptr<WebView> createPlatformWebView()

@@ -430,12 +430,6 @@ private:
 
 } // namespace
 
-void prepareWebView(QObject* context, std::function<void()> ready)
-{
-    // WebView2 starts asynchronously by itself.
-    QTimer::singleShot(0, context, std::move(ready));
-}
-
 std::unique_ptr<WebView> createPlatformWebView()
 {
     return std::make_unique<WebView2View>();
