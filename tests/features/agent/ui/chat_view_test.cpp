@@ -298,7 +298,7 @@ TEST(StatusLine, SentenceColourAndButtonsFollowTheState)
         {"free busy", ChatStatus::failed, ChatError::freeUnavailable, true, true, false, true, true,
          true},
         {"no credits, cloud", ChatStatus::failed, ChatError::noCredits, false, true, true, false,
-         true, false},
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,6 +312,9 @@ TEST(StatusLine, SentenceColourAndButtonsFollowTheState)
         EXPECT_EQ(line.retryButton()->isVisibleTo(&line), c.retry);
         EXPECT_EQ(line.detailsButton()->isVisibleTo(&line), c.details);
         EXPECT_EQ(line.creditsButton()->isVisibleTo(&line), c.credits);
+        if (c.credits)
+            EXPECT_EQ(line.creditsButton()->text(),
+                      c.cloud ? "Comprar créditos" : "Adicionar créditos");
     }
     // A conversation that could not be saved is said, with its reason behind "Detalhes".
     ChatState unsaved;

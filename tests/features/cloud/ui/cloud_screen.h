@@ -107,8 +107,15 @@ struct CloudScreen
         if (!google || !google->isVisible())
             return false;
         google->click();
+        // Signed in once the bonus was asked for and the balance shown is the backend's.
         return waitUntil([this] {
-            return status() == Ai::AccountStatus::connected && !account().state().balanceLoading;
+            const Ai::AiAccountState& state = account().state();
+            if (state.status != Ai::AccountStatus::connected || state.balanceLoading ||
+                fake.functionCalls(QStringLiteral("bonus-boas-vindas")).isEmpty() ||
+                !state.balance || !state.balance->remaining || !state.email)
+                return false;
+            const std::optional<qint64> cents = fake.balanceCents(fake.userId(*state.email));
+            return cents && qRound64(*state.balance->remaining * 100) == *cents;
         });
     }
 
