@@ -47,7 +47,11 @@ QLabel[role="pageTitle"] { color: @text; font-size: 20px; font-weight: 600; }
 QLabel[role="danger"] { color: @danger; font-size: 13px; }
 QLabel[role="warning"] { color: @warning; font-size: 13px; }
 QLabel[role="success"] { color: @success; font-size: 13px; }
-QLabel[role="accent"] { color: @accent; }
+QLabel[role="detail"] { color: @textMuted; font-size: 13px; }
+QLabel[role="finePrint"] { color: @textFaint; font-size: 8.625pt; }
+QLabel[role="price"] { color: @text; font-size: 30px; font-weight: 700; }
+QLabel[role="packLabel"] { color: @textFaint; font-size: 7.875pt; font-weight: 600; }
+QLabel[role="packLabel"][highlighted="true"] { color: @accent; }
 QLabel[role="browserTrouble"] { background: @hover; color: @danger; font-size: 13px;
     padding: 10px 14px; }
 QLabel[role="codePath"] { color: @textFaint; font-family: "JetBrainsMono"; font-size: 11px; }

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -68,10 +69,21 @@ QPushButton* googleButton(const QString& objectName, QWidget* parent)
 {
     QPushButton* button = themedButton(AppLocalizations::of().continueWithGoogle(),
                                        QStringLiteral("filled"), objectName, parent);
-    button->setIconSize(QSize(18, 18));
+    // The style leaves 4 pixels between icon and label; the picture carries 4 more, so the
+    // gap matches the other icon buttons'.
+    constexpr int icon = 18;
+    constexpr int extraGap = 4;
+    button->setIconSize(QSize(icon + extraGap, icon));
     const auto paint = [button] {
-        button->setIcon(QIcon(tintedIcon(QStringLiteral("login"), Theme::tavrin().onAccent, 18,
-                                         button->devicePixelRatioF())));
+        const qreal ratio = button->devicePixelRatioF();
+        QPixmap padded(QSize(icon + extraGap, icon) * ratio);
+        padded.setDevicePixelRatio(ratio);
+        padded.fill(Qt::transparent);
+        QPainter painter(&padded);
+        painter.drawPixmap(0, 0,
+                           tintedIcon(QStringLiteral("login"), Theme::tavrin().onAccent, icon, ratio));
+        painter.end();
+        button->setIcon(QIcon(padded));
     };
     paint();
     QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, button, paint);
@@ -139,6 +151,9 @@ LoginPage::LoginPage(Container& container, QWidget* parent)
 
     _googleButton = googleButton(QStringLiteral("googleButton"), columnWidget);
     column->addWidget(_googleButton);
+    // The rows take each other's place: the text below must not move.
+    _connecting->setMinimumHeight(_googleButton->sizeHint().height());
+    _loading->setMinimumHeight(_googleButton->sizeHint().height());
 
     _error = columnLabel({}, "loginError", QStringLiteral("danger"), columnWidget);
     column->addSpacing(12);

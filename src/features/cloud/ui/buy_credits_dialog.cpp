@@ -26,15 +26,6 @@ namespace {
 constexpr int chooseWidth = 760;
 constexpr int narrowWidth = 380;
 
-// Sizes are given in pixels; fractional ones go through points at the logical 96 dpi.
-void setTextSize(QLabel* label, qreal pixels, int weight = QFont::Normal)
-{
-    QFont font = label->font();
-    font.setPointSizeF(pixels * 0.75);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-}
-
 QLabel* textLabel(const QString& text, const QString& name, const QString& role, QWidget* parent,
                   int lineHeightPercent = 0)
 {
@@ -44,7 +35,7 @@ QLabel* textLabel(const QString& text, const QString& name, const QString& role,
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     if (lineHeightPercent > 0) {
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<p style=\"line-height:%1%\">%2</p>")
+        label->setText(QStringLiteral("<p style=\"margin:0; line-height:%1%\">%2</p>")
                            .arg(lineHeightPercent)
                            .arg(text.toHtmlEscaped()));
     } else {
@@ -128,8 +119,7 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
     titleRow->addStretch(1);
     _balance = new QLabel(this);
     _balance->setObjectName(QStringLiteral("currentBalance"));
-    setStyleRole(_balance, "role", QStringLiteral("muted"));
-    setTextSize(_balance, 13);
+    setStyleRole(_balance, "role", QStringLiteral("detail"));
     titleRow->addWidget(_balance, 0, Qt::AlignVCenter);
     content()->addLayout(titleRow);
     content()->addSpacing(4);
@@ -151,8 +141,7 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
     note->addWidget(iconLabel(QStringLiteral("lock"), &TavrinColors::textFaint, 14, _choose), 0,
                     Qt::AlignTop);
     QLabel* secure = textLabel(texts.buySecureNote(), QStringLiteral("buySecureNote"),
-                               QStringLiteral("faint"), _choose, 140);
-    setTextSize(secure, 11.5);
+                               QStringLiteral("finePrint"), _choose, 140);
     note->addWidget(secure, 1);
     choose->addLayout(note);
     content()->addWidget(_choose);
@@ -177,9 +166,8 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
     finish->setAlignment(Qt::AlignHCenter);
     waiting->addWidget(finish);
     QLabel* pix = textLabel(texts.buyPixNote(), QStringLiteral("buyPixNote"),
-                            QStringLiteral("faint"), _waiting);
+                            QStringLiteral("note"), _waiting);
     pix->setAlignment(Qt::AlignHCenter);
-    setTextSize(pix, 12);
     waiting->addWidget(pix);
     content()->addWidget(_waiting);
 
@@ -206,6 +194,14 @@ BuyCreditsDialog::~BuyCreditsDialog()
     _purchase->stop();
 }
 
+QSize BuyCreditsDialog::sizeHint() const
+{
+    QSize size = AppDialog::sizeHint();
+    if (layout() && layout()->hasHeightForWidth())
+        size.setHeight(layout()->totalHeightForWidth(width()));
+    return size;
+}
+
 QWidget* BuyCreditsDialog::_packCard(const CreditPack& pack)
 {
     const AppLocalizations& texts = AppLocalizations::of();
@@ -216,25 +212,22 @@ QWidget* BuyCreditsDialog::_packCard(const CreditPack& pack)
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(0);
 
-    QLabel* label = textLabel(pack.label.toUpper(), QStringLiteral("packLabel"),
-                              pack.highlighted ? QStringLiteral("accent") : QStringLiteral("faint"),
-                              card);
+    QLabel* label = textLabel(pack.label.toUpper(), QStringLiteral("packLabel"), {}, card);
+    label->setProperty("highlighted", pack.highlighted ? "true" : "false");
+    setStyleRole(label, "role", QStringLiteral("packLabel"));
     QFont labelFont = label->font();
-    labelFont.setPointSizeF(10.5 * 0.75);
-    labelFont.setWeight(QFont::DemiBold);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     label->setFont(labelFont);
     column->addWidget(label);
     column->addSpacing(6);
 
-    QLabel* price = textLabel(texts.buyPack(pack.reais), QStringLiteral("packPrice"), {}, card);
-    setTextSize(price, 30, QFont::Bold);
+    QLabel* price = textLabel(texts.buyPack(pack.reais), QStringLiteral("packPrice"),
+                              QStringLiteral("price"), card);
     column->addWidget(price);
     column->addSpacing(10);
 
     QLabel* examples = textLabel(texts.buyExamples(), QStringLiteral("packExamples"),
-                                 QStringLiteral("faint"), card);
-    setTextSize(examples, 12);
+                                 QStringLiteral("note"), card);
     column->addWidget(examples);
     column->addSpacing(10);
 
@@ -255,8 +248,7 @@ QWidget* BuyCreditsDialog::_packCard(const CreditPack& pack)
         line->addWidget(iconLabel(QString::fromLatin1(row.icon), &TavrinColors::accent, 16, card),
                         0, Qt::AlignTop);
         QLabel* text =
-            textLabel(row.text, QStringLiteral("packUse"), QStringLiteral("muted"), card, 130);
-        setTextSize(text, 13);
+            textLabel(row.text, QStringLiteral("packUse"), QStringLiteral("detail"), card, 130);
         line->addWidget(text, 1);
         column->addLayout(line);
         column->addSpacing(8);

@@ -28,6 +28,8 @@ public:
     ~BuyCreditsDialog() override;
 
     CreditPurchase& purchase() { return *_purchase; }
+    // As tall as the wrapped texts need at the dialog's width.
+    QSize sizeHint() const override;
 
 private:
     void _render();

@@ -22,17 +22,22 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDeleteAccount, "tavrin.cloud.delete")
 
+constexpr int contentWidth = 400;
+
 QLabel* paragraph(const QString& text, const QString& name, const QString& role, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
-    label->setText(
-        QStringLiteral("<p style=\"line-height:145%\">%1</p>").arg(text.toHtmlEscaped()));
+    label->setText(QStringLiteral("<p style=\"margin:0; line-height:145%\">%1</p>")
+                       .arg(text.toHtmlEscaped()));
     label->setAccessibleName(text);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     setStyleRole(label, "role", role);
+    // The dialog is sized from its hints, and a wrapped label's hint guesses a narrower line:
+    // it takes the height of its lines at the content's width instead.
+    label->setFixedHeight(label->heightForWidth(contentWidth));
     return label;
 }
 
@@ -44,7 +49,8 @@ bool deletionConfirmed(const QString& typed)
 }
 
 DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
-    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), 400), _container(container)
+    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), contentWidth),
+      _container(container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("deleteAccountDialog"));
