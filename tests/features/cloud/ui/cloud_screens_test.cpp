@@ -205,6 +205,15 @@ TEST(BuyCreditsDialog, PacksThenTheWaitThenThePaidBalance)
     EXPECT_TRUE(recommended->hasFocus());
     auto* close = dialog->findChild<QPushButton*>("closeButton");
     EXPECT_EQ(close->text(), "Cancelar");
+    EXPECT_EQ(recommended->accessibleName(), "Comprar R$ 50");
+    // Tab goes round the dialog's own buttons in reading order.
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{"buyButton_p100", "closeButton", "buyButton_p20",
+                                  "buyButton_p50"}));
 
     const QString id = screen.fake.userId("ana@example.com");
     screen.fake.payOnPoll("pay_1", 3);
