@@ -68,9 +68,9 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
         _googleButton = googleButton(QStringLiteral("googleButton"), columnWidget);
         column->addWidget(_googleButton);
     }
-    _connectButton = themedButton(texts.connect(),
-                                  cloud ? QStringLiteral("outlined") : QStringLiteral("filled"),
-                                  QStringLiteral("connectButton"), columnWidget);
+    _connectButton =
+        themedButton(texts.connect(), cloud ? QStringLiteral("outlined") : QStringLiteral("filled"),
+                     QStringLiteral("connectButton"), columnWidget);
     if (!cloud)
         column->addWidget(_connectButton);
 
@@ -96,9 +96,9 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->addWidget(_error);
     column->addSpacing(12);
 
-    _advancedToggle = themedButton(cloud ? texts.advancedOpenRouter() : texts.advancedPasteKey(),
-                                   QStringLiteral("text"),
-                                   QStringLiteral("advancedToggle"), columnWidget);
+    _advancedToggle =
+        themedButton(cloud ? texts.advancedOpenRouter() : texts.advancedPasteKey(),
+                     QStringLiteral("text"), QStringLiteral("advancedToggle"), columnWidget);
     _advancedToggle->setProperty("compact", QStringLiteral("true"));
     _advancedToggle->setCheckable(true);
     column->addWidget(_advancedToggle, 0, Qt::AlignHCenter);

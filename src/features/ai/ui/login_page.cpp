@@ -80,8 +80,8 @@ QPushButton* googleButton(const QString& objectName, QWidget* parent)
         padded.setDevicePixelRatio(ratio);
         padded.fill(Qt::transparent);
         QPainter painter(&padded);
-        painter.drawPixmap(0, 0,
-                           tintedIcon(QStringLiteral("login"), Theme::tavrin().onAccent, icon, ratio));
+        painter.drawPixmap(
+            0, 0, tintedIcon(QStringLiteral("login"), Theme::tavrin().onAccent, icon, ratio));
         painter.end();
         button->setIcon(QIcon(padded));
     };
@@ -90,8 +90,7 @@ QPushButton* googleButton(const QString& objectName, QWidget* parent)
     return button;
 }
 
-LoginPage::LoginPage(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _container(container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("loginPage"));
@@ -118,11 +117,11 @@ LoginPage::LoginPage(Container& container, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new Welcome::TavrinLogo(40, columnWidget), 0, Qt::AlignLeft);
     column->addSpacing(28);
-    column->addWidget(columnLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"),
-                                  columnWidget));
+    column->addWidget(
+        columnLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"), columnWidget));
     column->addSpacing(8);
-    column->addWidget(columnLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"),
-                                  columnWidget));
+    column->addWidget(
+        columnLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"), columnWidget));
     column->addSpacing(28);
 
     _loading = new QWidget(columnWidget);
@@ -159,8 +158,8 @@ LoginPage::LoginPage(Container& container, QWidget* parent)
     column->addSpacing(12);
     column->addWidget(_error);
     column->addSpacing(20);
-    column->addWidget(columnLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"),
-                                  columnWidget));
+    column->addWidget(
+        columnLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"), columnWidget));
 
     // Reading order: the page's action first, then the corner.
     setTabOrder(_googleButton, _cancelButton);

@@ -54,8 +54,7 @@ QLabel* iconLabel(const QString& name, QColor TavrinColors::*tint, int size, QWi
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
     const auto paint = [label, name, tint, size] {
-        label->setPixmap(
-            tintedIcon(name, Theme::tavrin().*tint, size, label->devicePixelRatioF()));
+        label->setPixmap(tintedIcon(name, Theme::tavrin().*tint, size, label->devicePixelRatioF()));
     };
     paint();
     QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, label, paint);
@@ -105,7 +104,9 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
     environment.openBrowser = [&container](const QUrl& address) {
         return container.openExternalUrl(address);
     };
-    environment.refreshBalance = [&account] { return account.refreshBalance(); };
+    environment.refreshBalance = [&account] {
+        return account.refreshBalance();
+    };
     environment.pollInterval = pollInterval;
     _purchase = new CreditPurchase(std::move(environment), this);
 
@@ -129,8 +130,8 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
     auto* choose = new QVBoxLayout(_choose);
     choose->setContentsMargins(0, 0, 0, 0);
     choose->setSpacing(16);
-    choose->addWidget(textLabel(texts.buyIntro(), QStringLiteral("buyIntro"),
-                                QStringLiteral("muted"), _choose));
+    choose->addWidget(
+        textLabel(texts.buyIntro(), QStringLiteral("buyIntro"), QStringLiteral("muted"), _choose));
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
     for (const CreditPack& pack : creditPacks())
@@ -173,11 +174,11 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
 
     _paid = textLabel({}, QStringLiteral("buyPaid"), QStringLiteral("success"), this);
     content()->addWidget(_paid);
-    _failed = textLabel(texts.buyFailed(), QStringLiteral("buyFailed"), QStringLiteral("muted"),
-                        this);
+    _failed =
+        textLabel(texts.buyFailed(), QStringLiteral("buyFailed"), QStringLiteral("muted"), this);
     content()->addWidget(_failed);
-    _error = textLabel(texts.buyError(), QStringLiteral("buyError"), QStringLiteral("danger"),
-                       this);
+    _error =
+        textLabel(texts.buyError(), QStringLiteral("buyError"), QStringLiteral("danger"), this);
     content()->addWidget(_error);
 
     _close = addAction(texts.cancel(), ActionKind::text, QStringLiteral("closeButton"));
@@ -269,10 +270,8 @@ void BuyCreditsDialog::_render()
 {
     const AppLocalizations& texts = AppLocalizations::of();
     const PurchasePhase phase = _purchase->phase();
-    const std::optional<Ai::AiBalance>& balance =
-        _container.aiAccountProvider().state().balance;
-    const std::optional<double> remaining =
-        balance ? balance->remaining : std::optional<double>();
+    const std::optional<Ai::AiBalance>& balance = _container.aiAccountProvider().state().balance;
+    const std::optional<double> remaining = balance ? balance->remaining : std::optional<double>();
 
     const bool choosing = phase == PurchasePhase::choose;
     _balance->setVisible(choosing && remaining.has_value());
@@ -287,7 +286,8 @@ void BuyCreditsDialog::_render()
     _failed->setVisible(phase == PurchasePhase::failed);
     _error->setVisible(phase == PurchasePhase::error);
     if (phase == PurchasePhase::paid) {
-        const QString text = texts.buyPaid(formatMoney(QStringLiteral("BRL"), remaining.value_or(0)));
+        const QString text =
+            texts.buyPaid(formatMoney(QStringLiteral("BRL"), remaining.value_or(0)));
         _paid->setText(text);
         _paid->setAccessibleName(text);
     }

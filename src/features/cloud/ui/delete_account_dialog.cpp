@@ -30,8 +30,8 @@ QLabel* paragraph(const QString& text, const QString& name, const QString& role,
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<p style=\"margin:0; line-height:145%\">%1</p>")
-                       .arg(text.toHtmlEscaped()));
+    label->setText(
+        QStringLiteral("<p style=\"margin:0; line-height:145%\">%1</p>").arg(text.toHtmlEscaped()));
     label->setAccessibleName(text);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     setStyleRole(label, "role", role);
@@ -49,8 +49,8 @@ bool deletionConfirmed(const QString& typed)
 }
 
 DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
-    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), contentWidth),
-      _container(container)
+    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), contentWidth)
+    , _container(container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("deleteAccountDialog"));
@@ -61,9 +61,9 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
     if (balance && balance->remaining && *balance->remaining > 0) {
         const QString currency =
             balance->currency.isEmpty() ? QStringLiteral("BRL") : balance->currency;
-        content()->addWidget(paragraph(
-            texts.deleteAccountBalance(formatMoney(currency, *balance->remaining)),
-            QStringLiteral("deleteAccountBalance"), QStringLiteral("warning"), this));
+        content()->addWidget(
+            paragraph(texts.deleteAccountBalance(formatMoney(currency, *balance->remaining)),
+                      QStringLiteral("deleteAccountBalance"), QStringLiteral("warning"), this));
     }
     content()->addWidget(paragraph(texts.deleteAccountKeepsFiles(),
                                    QStringLiteral("deleteAccountKeepsFiles"),
@@ -82,8 +82,8 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
     content()->addWidget(_failure);
 
     _cancel = addAction(texts.cancel(), ActionKind::text, QStringLiteral("cancelButton"));
-    _confirm = addAction(texts.deleteAccountConfirm(), ActionKind::filled,
-                         QStringLiteral("deleteButton"));
+    _confirm =
+        addAction(texts.deleteAccountConfirm(), ActionKind::filled, QStringLiteral("deleteButton"));
     setStyleRole(_confirm, "kind", QStringLiteral("danger"));
     // The spinner takes the label's place; the button keeps its width.
     _confirm->setMinimumWidth(_confirm->sizeHint().width());

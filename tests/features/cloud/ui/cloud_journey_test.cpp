@@ -38,7 +38,8 @@ TEST(CloudJourney, SignInBonusPromptPurchaseAndDeletion)
     QTest::keyClicks(input, "diga oi");
     QTest::keyClick(input, Qt::Key_Return);
     Agent::ChatController& chat = screen.container->chatProvider();
-    ASSERT_TRUE(CloudScreen::waitUntil([&] { return chat.state().status == Agent::ChatStatus::done; }));
+    ASSERT_TRUE(
+        CloudScreen::waitUntil([&] { return chat.state().status == Agent::ChatStatus::done; }));
     EXPECT_FALSE(screen.fake.functionCalls("ia").isEmpty());
     bool answered = false;
     for (const auto& entry : chat.state().entries) {
@@ -56,10 +57,9 @@ TEST(CloudJourney, SignInBonusPromptPurchaseAndDeletion)
     QTRY_COMPARE_WITH_TIMEOUT(dialog->purchase().phase(), PurchasePhase::paid, 5000);
     EXPECT_EQ(screen.fake.statusPolls("pay_1"), 3);
     const double paid = double(*screen.fake.balanceCents(id)) / 100;
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->findChild<QLabel*>("buyPaid")->accessibleName(),
-                              "Pagamento confirmado! Seu saldo agora é " +
-                                  formatMoney("BRL", paid) + ".",
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dialog->findChild<QLabel*>("buyPaid")->accessibleName(),
+        "Pagamento confirmado! Seu saldo agora é " + formatMoney("BRL", paid) + ".", 5000);
     dialog->findChild<QPushButton*>("closeButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!Testing::openWindow("buyCreditsDialog"), 2000);
 

@@ -46,15 +46,21 @@ struct CloudScreen
         ContainerOverrides overrides;
         overrides.preferences = std::make_unique<Testing::InMemoryPreferences>();
         overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
-        overrides.appDataDirectory = [this] { return home.filePath(QStringLiteral("data")); };
-        overrides.documentsDirectory = [this] { return home.path(); };
+        overrides.appDataDirectory = [this] {
+            return home.filePath(QStringLiteral("data"));
+        };
+        overrides.documentsDirectory = [this] {
+            return home.path();
+        };
         overrides.openRouterHost = QStringLiteral("http://127.0.0.1:1");
         overrides.appVersion = QStringLiteral("1.4.0");
         if (cloud) {
             overrides.cloudUrl = fake.baseUrl();
             overrides.cloudKey = fake.publishableKey();
         }
-        overrides.cloudClock = [this] { return fake.now(); };
+        overrides.cloudClock = [this] {
+            return fake.now();
+        };
         overrides.deviceFingerprint = []() -> QCoro::Task<std::optional<QString>> {
             co_return QString(64, u'f');
         };

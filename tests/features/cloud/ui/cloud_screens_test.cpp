@@ -78,7 +78,8 @@ TEST(LoginPage, SignInWaitsForTheBrowserCancelsAndShowsWhyItFailed)
     auto* cancel = screen.in<QPushButton>("cancelSignInButton");
     EXPECT_TRUE(cancel->hasFocus());
     QTest::keyClick(cancel, Qt::Key_Escape);
-    ASSERT_TRUE(CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
+    ASSERT_TRUE(
+        CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
     EXPECT_EQ(screen.in<QLabel>("loginError")->text(), "Conexão cancelada.");
     EXPECT_TRUE(screen.in("loginError")->isVisible());
     EXPECT_TRUE(google->hasFocus());
@@ -86,7 +87,8 @@ TEST(LoginPage, SignInWaitsForTheBrowserCancelsAndShowsWhyItFailed)
     screen.google.shared().walksAway = false;
     screen.google.shared().refuses = true;
     google->click();
-    ASSERT_TRUE(CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
+    ASSERT_TRUE(
+        CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
     EXPECT_EQ(screen.in<QLabel>("loginError")->text(),
               "Sem internet ou o OpenRouter não respondeu. Tente de novo.");
 
@@ -125,7 +127,8 @@ TEST(ConnectView, WithTheCloudGoogleLeadsAndOpenRouterWaitsInTheAdvancedSection)
     EXPECT_TRUE(connect->hasFocus());
 
     google->click();
-    ASSERT_TRUE(CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::connected; }));
+    ASSERT_TRUE(
+        CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::connected; }));
     EXPECT_EQ(screen.account().state().mode, Ai::AccountMode::cloud);
 }
 
@@ -157,7 +160,8 @@ TEST(AccountMenu, CloudItemsOpenTheirDialogsAndSairSignsOut)
     }
 
     screen.trigger("Sair");
-    ASSERT_TRUE(CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
+    ASSERT_TRUE(
+        CloudScreen::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
     QTRY_VERIFY_WITH_TIMEOUT(screen.window->findChild<Ai::LoginPage*>(), 2000);
 }
 
@@ -187,9 +191,12 @@ TEST(BuyCreditsDialog, PacksThenTheWaitThenThePaidBalance)
         const char* tweaks;
         const char* kind;
     } packs[] = {
-        {"p20", "PARA EXPERIMENTAR", "R$ 20", "400 ajustes rápidos (trocar texto, cor, corrigir um erro)", "outlined"},
-        {"p50", "RECOMENDADO", "R$ 50", "1.000 ajustes rápidos (trocar texto, cor, corrigir um erro)", "filled"},
-        {"p100", "PARA PROJETOS GRANDES", "R$ 100", "2.000 ajustes rápidos (trocar texto, cor, corrigir um erro)", "outlined"},
+        {"p20", "PARA EXPERIMENTAR", "R$ 20",
+         "400 ajustes rápidos (trocar texto, cor, corrigir um erro)", "outlined"},
+        {"p50", "RECOMENDADO", "R$ 50",
+         "1.000 ajustes rápidos (trocar texto, cor, corrigir um erro)", "filled"},
+        {"p100", "PARA PROJETOS GRANDES", "R$ 100",
+         "2.000 ajustes rápidos (trocar texto, cor, corrigir um erro)", "outlined"},
     };
     for (const auto& pack : packs) {
         QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("pack_") + pack.id);
@@ -212,8 +219,8 @@ TEST(BuyCreditsDialog, PacksThenTheWaitThenThePaidBalance)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(order, (QStringList{"buyButton_p100", "closeButton", "buyButton_p20",
-                                  "buyButton_p50"}));
+    EXPECT_EQ(order,
+              (QStringList{"buyButton_p100", "closeButton", "buyButton_p20", "buyButton_p50"}));
 
     const QString id = screen.fake.userId("ana@example.com");
     screen.fake.payOnPoll("pay_1", 3);
@@ -231,10 +238,9 @@ TEST(BuyCreditsDialog, PacksThenTheWaitThenThePaidBalance)
 
     QTRY_COMPARE_WITH_TIMEOUT(dialog->purchase().phase(), PurchasePhase::paid, 5000);
     EXPECT_GE(screen.fake.statusPolls("pay_1"), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(accessibleText(dialog->findChild<QLabel*>("buyPaid")),
-                              "Pagamento confirmado! Seu saldo agora é " +
-                                  formatMoney("BRL", 55.0) + ".",
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        accessibleText(dialog->findChild<QLabel*>("buyPaid")),
+        "Pagamento confirmado! Seu saldo agora é " + formatMoney("BRL", 55.0) + ".", 5000);
     EXPECT_EQ(close->text(), "Fechar");
     close->click();
     Testing::settle();
@@ -275,8 +281,8 @@ TEST(DeleteAccountDialog, TheWordMustBeTyped)
         const char* typed;
         bool confirmed;
     } cases[] = {
-        {"EXCLUI", false}, {"EXCLUIR!", false}, {"", false},
-        {" excluir ", true}, {"Excluir", true}, {"EXCLUIR", true},
+        {"EXCLUI", false},   {"EXCLUIR!", false}, {"", false},
+        {" excluir ", true}, {"Excluir", true},   {"EXCLUIR", true},
     };
     CloudScreen screen;
     ASSERT_TRUE(screen.signIn());
@@ -314,8 +320,7 @@ TEST(DeleteAccountDialog, FailureKeepsTheAccountThenDeletionLeadsToTheLoginPage)
     EXPECT_TRUE(dialog->deleting());
     EXPECT_FALSE(field->isEnabled());
     EXPECT_FALSE(dialog->findChild<QPushButton*>("cancelButton")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QWidget*>("deleteAccountFailed")->isVisible(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QWidget*>("deleteAccountFailed")->isVisible(), 5000);
     EXPECT_EQ(accessibleText(dialog->findChild<QLabel*>("deleteAccountFailed")),
               "Não deu para excluir a conta. Confira a internet e tente de novo.");
     EXPECT_EQ(screen.status(), AccountStatus::connected);
@@ -351,8 +356,8 @@ TEST(StatusLine, ACloudAccountOutOfCreditsIsOfferedThePacks)
     auto* input = screen.in<QPlainTextEdit>("promptInput");
     QTest::keyClicks(input, "crie um relogio");
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(CloudScreen::waitUntil(
-        [&] { return chat.state().status == Agent::ChatStatus::failed; }));
+    ASSERT_TRUE(
+        CloudScreen::waitUntil([&] { return chat.state().status == Agent::ChatStatus::failed; }));
     EXPECT_EQ(chat.state().error, Agent::ChatError::noCredits);
     auto* line = screen.window->findChild<Agent::StatusLine*>();
     EXPECT_EQ(line->sentence(), "Seu saldo acabou. Compre créditos para continuar.");
