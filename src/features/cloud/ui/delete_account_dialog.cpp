@@ -88,6 +88,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
     // The spinner takes the label's place; the button keeps its width.
     _confirm->setMinimumWidth(_confirm->sizeHint().width());
     _spinner = new Spinner(16, _confirm);
+    _spinner->setObjectName(QStringLiteral("deletingSpinner"));
 
     connect(_cancel, &QPushButton::clicked, this, &AppDialog::reject);
     connect(_confirm, &QPushButton::clicked, this, [this] { _delete(); });

@@ -318,6 +318,13 @@ TEST(DeleteAccountDialog, FailureKeepsTheAccountThenDeletionLeadsToTheLoginPage)
     QTest::keyClicks(field, "excluir");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialog->deleting());
+    auto* remove = dialog->findChild<QPushButton*>("deleteButton");
+    EXPECT_TRUE(remove->text().isEmpty()) << "the spinner takes the label's place";
+    EXPECT_TRUE(dialog->findChild<QWidget*>("deletingSpinner")->isVisible());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(remove->accessibleName(), "Excluir conta");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible()) << "nothing leaves the dialog while deleting";
     EXPECT_FALSE(field->isEnabled());
     EXPECT_FALSE(dialog->findChild<QPushButton*>("cancelButton")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QWidget*>("deleteAccountFailed")->isVisible(), 5000);
@@ -327,7 +334,8 @@ TEST(DeleteAccountDialog, FailureKeepsTheAccountThenDeletionLeadsToTheLoginPage)
     EXPECT_TRUE(field->isEnabled());
 
     QPointer<DeleteAccountDialog> watched = dialog;
-    dialog->findChild<QPushButton*>("deleteButton")->click();
+    EXPECT_EQ(remove->text(), "Excluir conta");
+    remove->click();
     ASSERT_TRUE(CloudScreen::waitUntil([&] { return watched.isNull(); }));
     EXPECT_EQ(screen.status(), AccountStatus::disconnected);
     EXPECT_EQ(screen.snackBar(), "Sua conta foi excluída.");
