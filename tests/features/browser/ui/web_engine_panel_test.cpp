@@ -168,12 +168,16 @@ TEST_F(WebEnginePanel, KeepsWhatTheUserTypesWhileThePageMoves)
     requests.open(server.url("/").toString());
     ASSERT_TRUE(showsTitle("Página um"));
     requests.open(server.url("/moves").toString());
+    // The engine's own windows may have taken the activation, and with it the focus.
+    QApplication::setActiveWindow(panel.get());
     address()->setFocus();
+    ASSERT_TRUE(address()->hasFocus());
     address()->setText("local");
     ASSERT_TRUE(showsTitle("Página dois"));
     EXPECT_EQ(address()->text(), "local");
 
     // Once the field has lost the focus, the next page shows its address.
+    ASSERT_TRUE(waitUntil([&] { return find("browserBack")->isEnabled(); }));
     find("browserBack")->setFocus();
     QTest::mouseClick(find("browserBack"), Qt::LeftButton);
     ASSERT_TRUE(showsTitle("Página um"));
