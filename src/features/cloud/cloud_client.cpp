@@ -1,5 +1,7 @@
 #include "features/cloud/cloud_client.h"
 
+#include "features/cloud/cloud_http.h"
+
 #include "features/ai/oauth/pkce.h"
 
 #include <QLoggingCategory>
@@ -14,40 +16,6 @@ namespace {
 QByteArray bearer(const CloudSession& session)
 {
     return "Bearer " + session.accessToken.toUtf8();
-}
-
-QByteArray percent(const QString& text)
-{
-    return QUrl::toPercentEncoding(text);
-}
-
-// "HTTP 404 (flow_state_not_found)": the status and the backend's error code when it names
-// one; never the body, which could echo what was sent.
-std::string failureText(const HttpResponse& response)
-{
-    std::string text = "HTTP " + std::to_string(response.status);
-    const Json body = Json::parse(response.body.constData(),
-                                  response.body.constData() + response.body.size(), nullptr, false);
-    if (body.is_object()) {
-        for (const char* key : {"error_code", "code", "error"}) {
-            const auto member = body.find(key);
-            if (member != body.end() && member->is_string()) {
-                text += " (" + member->get<std::string>().substr(0, 80) + ")";
-                break;
-            }
-        }
-    }
-    return text;
-}
-
-Json parsedBody(const HttpResponse& response)
-{
-    Json body = Json::parse(response.body.constData(),
-                            response.body.constData() + response.body.size(), nullptr, false);
-    if (body.is_discarded())
-        throw CloudHttpException(response.status, "HTTP " + std::to_string(response.status) +
-                                                      ": the answer is not JSON");
-    return body;
 }
 
 } // namespace
@@ -118,12 +86,12 @@ QCoro::Task<QUrl> CloudClient::signInAddress(QString provider, QUrl redirectTo,
     const QString entry = pkceEntry(QString::fromLatin1(verifierKey));
     auto keep = _store.write(entry, verifier);
     co_await std::move(keep);
-    QByteArray query = "provider=" + percent(provider) +
-                       "&redirect_to=" + percent(redirectTo.toString(QUrl::FullyEncoded)) +
-                       "&code_challenge=" + percent(Ai::Pkce::challenge(verifier)) +
+    QByteArray query = "provider=" + percentEncoded(provider) +
+                       "&redirect_to=" + percentEncoded(redirectTo.toString(QUrl::FullyEncoded)) +
+                       "&code_challenge=" + percentEncoded(Ai::Pkce::challenge(verifier)) +
                        "&code_challenge_method=s256";
     for (const auto& [name, value] : extra)
-        query += '&' + percent(name) + '=' + percent(value);
+        query += '&' + percentEncoded(name) + '=' + percentEncoded(value);
     QUrl address = _config.address(QStringLiteral("/auth/v1/authorize"));
     address.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     co_return address;
@@ -346,43 +314,6 @@ QCoro::Task<HttpResponse> CloudClient::_withSession(HttpRequest request)
     const CloudSession renewed = co_await std::move(refresh);
     auto second = fetch(withToken(renewed));
     co_return co_await std::move(second);
-}
-
-QCoro::Task<std::optional<Json>> CloudClient::selectOne(QString table, QString column,
-                                                        QString id)
-{
-    HttpRequest request;
-    request.url = _config.address(QStringLiteral("/rest/v1/") + table);
-    request.url.setQuery(QString::fromLatin1("select=" + percent(column) + "&id=eq." + percent(id)),
-                         QUrl::StrictMode);
-    request.headers = {{"Accept", "application/json"}};
-    auto call = _withSession(std::move(request));
-    const HttpResponse response = co_await std::move(call);
-    if (response.status != 200)
-        throw CloudHttpException(response.status, failureText(response));
-    const Json rows = parsedBody(response);
-    if (!rows.is_array() || rows.size() > 1 || (rows.size() == 1 && !rows[0].is_object()))
-        throw CloudHttpException(response.status, "the answer is not one row");
-    if (rows.empty())
-        co_return std::nullopt;
-    const auto value = rows[0].find(column.toStdString());
-    co_return value == rows[0].end() ? Json() : *value;
-}
-
-QCoro::Task<Json> CloudClient::invoke(QString function, Json body)
-{
-    HttpRequest request;
-    request.method = "POST";
-    request.url = _config.address(QStringLiteral("/functions/v1/") + function);
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = QByteArray::fromStdString(body.dump());
-    auto call = _withSession(std::move(request));
-    const HttpResponse response = co_await std::move(call);
-    if (response.status < 200 || response.status >= 300)
-        throw CloudHttpException(response.status, failureText(response));
-    if (response.body.trimmed().isEmpty())
-        co_return Json();
-    co_return parsedBody(response);
 }
 
 } // namespace Tavrin::Cloud

@@ -1,6 +1,6 @@
 #pragma once
 
-// The client of the cloud backend's HTTP interfaces: its authentication (the OAuth sign-in
+// The client of the cloud backend's HTTP interfaces, one file each: its authentication (the OAuth sign-in
 // with PKCE, the code-for-session exchange, refresh with rotation, sign-out), one-row table
 // selects and function calls, all on the application's HTTP layer with the project's
 // publishable key and the session's access token.

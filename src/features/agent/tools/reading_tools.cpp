@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace Tavrin::Agent {
 
@@ -189,8 +188,13 @@ ToolResult AgentToolbox::openInBrowser(const Json& args)
     const QString file = _sandbox.resolve(target);
     if (!QFileInfo(file).isFile())
         throw ArgumentError(QStringLiteral("arquivo não existe: ") + target);
-    _openInBrowser(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
-    return {QStringLiteral("Aberto no navegador: ") + _sandbox.relative(file)};
+    // The built-in browser loads only web addresses: a file address would let a page read
+    // the computer's files.
+    throw ArgumentError(
+        QStringLiteral("o navegador embutido só abre endereços http e https. Para ver %1, "
+                       "sirva a pasta com um servidor local (por exemplo: npx serve) e abra o "
+                       "endereço dele.")
+            .arg(_sandbox.relative(file)));
 }
 
 } // namespace Tavrin::Agent

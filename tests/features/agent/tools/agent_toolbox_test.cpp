@@ -267,16 +267,20 @@ TEST_F(AgentToolboxTest, SearchSkipsNoFileThatMatches)
         EXPECT_EQ(call("search", c.arguments).text, QString::fromUtf8(c.found)) << c.arguments;
 }
 
-TEST_F(AgentToolboxTest, OpenInBrowserTakesAddressesAndProjectFiles)
+// Only web addresses reach the built-in browser; a project file is named back with the way
+// to show it, and nothing is opened.
+TEST_F(AgentToolboxTest, OpenInBrowserTakesWebAddressesOnly)
 {
     write("site/index.html", "<p>oi</p>");
     EXPECT_EQ(call("open_in_browser", R"({"target":"HTTPS://Example.com/A"})").text,
               "Aberto no navegador: HTTPS://Example.com/A");
-    EXPECT_EQ(call("open_in_browser", R"({"target":" site/index.html"})").text,
-              "Aberto no navegador: site/index.html");
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0], "HTTPS://Example.com/A");
-    EXPECT_EQ(opened[1], QUrl::fromLocalFile(folder.filePath("site/index.html")).toString());
+    const ToolResult file = call("open_in_browser", R"({"target":" site/index.html"})");
+    EXPECT_TRUE(file.isError);
+    EXPECT_TRUE(file.text.contains("site/index.html")) << file.text.toStdString();
+    EXPECT_TRUE(file.text.contains("npx serve")) << file.text.toStdString();
+    EXPECT_TRUE(call("open_in_browser", R"({"target":"file:///etc/passwd"})").isError);
+    EXPECT_TRUE(call("open_in_browser", R"x({"target":"javascript:alert(1)"})x").isError);
+    EXPECT_EQ(opened, QStringList{"HTTPS://Example.com/A"});
 }
 
 TEST_F(AgentToolboxTest, EditKeepsTheFilesEncodingAndAsksFirst)
@@ -493,7 +497,9 @@ TEST_F(AgentToolboxTest, PlaceholderMarksInNamesAndTextsPassThrough)
         {"edit_file", R"({"path":"a%1b.txt","old_text":"%2","new_text":"%1"})",
          "Arquivo a%1b.txt alterado."},
         {"read_file", R"({"path":"a%1b.txt"})", "a%1b.txt (linhas 1-2 de 2)\nlinha %1\n"},
-        {"open_in_browser", R"({"target":"a%1b.txt"})", "Aberto no navegador: a%1b.txt"},
+        {"open_in_browser", R"({"target":"a%1b.txt"})",
+         "Erro: o navegador embutido só abre endereços http e https. Para ver a%1b.txt, sirva a "
+         "pasta com um servidor local (por exemplo: npx serve) e abra o endereço dele."},
         {"%1", "{}", "Erro: ferramenta desconhecida \"%1\"."},
     };
     for (const auto& c : cases)
