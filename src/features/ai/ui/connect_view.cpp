@@ -2,7 +2,6 @@
 
 #include "container.h"
 #include "core/ui/centred_column.h"
-#include "core/ui/spinner.h"
 #include "core/ui/themed_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
@@ -74,21 +73,9 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     if (!cloud)
         column->addWidget(_connectButton);
 
-    _connecting = new QWidget(columnWidget);
+    _connecting = signInWaitingRow(QStringLiteral("cancelConnectButton"), true, &_cancelButton,
+                                   columnWidget);
     _connecting->setObjectName(QStringLiteral("connectingRow"));
-    auto* waiting = new QHBoxLayout(_connecting);
-    waiting->setContentsMargins(0, 0, 0, 0);
-    waiting->setSpacing(10);
-    waiting->addStretch(1);
-    waiting->addWidget(new Spinner(16, _connecting));
-    auto* finish = new QLabel(texts.finishInBrowser(), _connecting);
-    finish->setObjectName(QStringLiteral("finishInBrowser"));
-    Window::setStyleRole(finish, "role", QStringLiteral("muted"));
-    waiting->addWidget(finish);
-    _cancelButton = themedButton(texts.cancel(), QStringLiteral("text"),
-                                 QStringLiteral("cancelConnectButton"), _connecting);
-    waiting->addWidget(_cancelButton);
-    waiting->addStretch(1);
     column->addWidget(_connecting);
 
     column->addSpacing(12);
@@ -213,19 +200,7 @@ void ConnectView::_connect()
 
 void ConnectView::_google()
 {
-    const auto [failure, success] = googlePages();
-    // Started from a click and not awaited: the state says how it ended.
-    [](AiAccountController& account, QByteArray failurePage,
-       QByteArray successPage) -> QCoro::Task<> {
-        try {
-            auto attempt = account.signInWithGoogle(std::move(failurePage), std::move(successPage));
-            co_await std::move(attempt);
-        } catch (const std::exception& error) {
-            qCWarning(lcConnect) << "Google sign-in ended with an error:" << error.what();
-        } catch (...) {
-            qCWarning(lcConnect) << "Google sign-in ended with an unknown error";
-        }
-    }(_container.aiAccountProvider(), failure, success);
+    startGoogleSignIn(_container.aiAccountProvider());
 }
 
 void ConnectView::_setAdvancedOpen(bool open)

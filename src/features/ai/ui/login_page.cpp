@@ -6,6 +6,7 @@
 #include "core/ui/spinner.h"
 #include "core/ui/themed_button.h"
 #include "features/about/ui/about_button.h"
+#include "features/ai/account_display.h"
 #include "features/ai/oauth/browser_page.h"
 #include "features/settings/ui/theme_toggle_button.h"
 #include "features/welcome/ui/brand.h"
@@ -42,19 +43,45 @@ QLabel* columnLabel(const QString& text, const char* name, const QString& role, 
 
 QString loginErrorText(std::optional<ConnectError> error)
 {
+    return connectErrorText(error == ConnectError::invalidKey ? ConnectError::unknown : error);
+}
+
+void startGoogleSignIn(AiAccountController& account)
+{
+    const auto [failure, success] = googlePages();
+    // Started from a click and not awaited: the state says how it ended.
+    [](AiAccountController& account, QByteArray failurePage,
+       QByteArray successPage) -> QCoro::Task<> {
+        try {
+            auto attempt = account.signInWithGoogle(std::move(failurePage), std::move(successPage));
+            co_await std::move(attempt);
+        } catch (const std::exception& error) {
+            qCWarning(lcLogin) << "Google sign-in ended with an error:" << error.what();
+        } catch (...) {
+            qCWarning(lcLogin) << "Google sign-in ended with an unknown error";
+        }
+    }(account, failure, success);
+}
+
+QWidget* signInWaitingRow(const QString& cancelName, bool centred, QPushButton** cancel,
+                          QWidget* parent)
+{
     const AppLocalizations& texts = AppLocalizations::of();
-    if (!error)
-        return {};
-    switch (*error) {
-    case ConnectError::cancelled:
-        return texts.connectCancelled();
-    case ConnectError::network:
-        return texts.connectNetwork();
-    case ConnectError::invalidKey:
-    case ConnectError::unknown:
-        return texts.connectUnknown();
-    }
-    return texts.connectUnknown();
+    auto* row = new QWidget(parent);
+    auto* waiting = new QHBoxLayout(row);
+    waiting->setContentsMargins(0, 0, 0, 0);
+    waiting->setSpacing(10);
+    if (centred)
+        waiting->addStretch(1);
+    waiting->addWidget(new Spinner(16, row));
+    auto* finish = new QLabel(texts.finishInBrowser(), row);
+    finish->setObjectName(QStringLiteral("finishInBrowser"));
+    Window::setStyleRole(finish, "role", QStringLiteral("muted"));
+    waiting->addWidget(finish);
+    *cancel = themedButton(texts.cancel(), QStringLiteral("text"), cancelName, row);
+    waiting->addWidget(*cancel);
+    waiting->addStretch(1);
+    return row;
 }
 
 QPair<QByteArray, QByteArray> googlePages()
@@ -132,20 +159,9 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     loading->addStretch(1);
     column->addWidget(_loading);
 
-    _connecting = new QWidget(columnWidget);
+    _connecting = signInWaitingRow(QStringLiteral("cancelSignInButton"), false, &_cancelButton,
+                                   columnWidget);
     _connecting->setObjectName(QStringLiteral("loginConnecting"));
-    auto* waiting = new QHBoxLayout(_connecting);
-    waiting->setContentsMargins(0, 0, 0, 0);
-    waiting->setSpacing(10);
-    waiting->addWidget(new Spinner(16, _connecting));
-    auto* finish = new QLabel(texts.finishInBrowser(), _connecting);
-    finish->setObjectName(QStringLiteral("finishInBrowser"));
-    Window::setStyleRole(finish, "role", QStringLiteral("muted"));
-    waiting->addWidget(finish);
-    _cancelButton = themedButton(texts.cancel(), QStringLiteral("text"),
-                                 QStringLiteral("cancelSignInButton"), _connecting);
-    waiting->addWidget(_cancelButton);
-    waiting->addStretch(1);
     column->addWidget(_connecting);
 
     _googleButton = googleButton(QStringLiteral("googleButton"), columnWidget);
@@ -219,19 +235,7 @@ void LoginPage::_render()
 
 void LoginPage::_signIn()
 {
-    const auto [failure, success] = googlePages();
-    // Started from a click and not awaited: the state says how it ended.
-    [](AiAccountController& account, QByteArray failurePage,
-       QByteArray successPage) -> QCoro::Task<> {
-        try {
-            auto attempt = account.signInWithGoogle(std::move(failurePage), std::move(successPage));
-            co_await std::move(attempt);
-        } catch (const std::exception& error) {
-            qCWarning(lcLogin) << "Google sign-in ended with an error:" << error.what();
-        } catch (...) {
-            qCWarning(lcLogin) << "Google sign-in ended with an unknown error";
-        }
-    }(_container.aiAccountProvider(), failure, success);
+    startGoogleSignIn(_container.aiAccountProvider());
 }
 
 } // namespace Tavrin::Ai

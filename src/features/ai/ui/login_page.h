@@ -30,6 +30,14 @@ QPair<QByteArray, QByteArray> googlePages();
 // The filled "Continuar com Google" button with its sign-in icon.
 QPushButton* googleButton(const QString& objectName, QWidget* parent);
 
+// Starts the Google sign-in from a click; the account's state tells how it ends.
+void startGoogleSignIn(AiAccountController& account);
+
+// "Termine o login no navegador…" with a spinner and the "Cancelar" text button (given back
+// in `cancel`), left-aligned or centred.
+QWidget* signInWaitingRow(const QString& cancelName, bool centred, QPushButton** cancel,
+                          QWidget* parent);
+
 class LoginPage : public QWidget
 {
     Q_OBJECT
