@@ -176,12 +176,15 @@ TEST_F(WebEnginePanel, KeepsWhatTheUserTypesWhileThePageMoves)
     ASSERT_TRUE(showsTitle("Página dois"));
     EXPECT_EQ(address()->text(), "local");
 
-    // Once the field has lost the focus, the next page shows its address.
+    // Once the field has lost the focus, the next page shows its address. The engine may
+    // move the window's focus by itself, so the field lets go of it here explicitly.
     ASSERT_TRUE(waitUntil([&] { return find("browserBack")->isEnabled(); }));
-    find("browserBack")->setFocus();
+    address()->clearFocus();
+    ASSERT_FALSE(address()->hasFocus());
     QTest::mouseClick(find("browserBack"), Qt::LeftButton);
     ASSERT_TRUE(showsTitle("Página um"));
-    EXPECT_EQ(address()->text(), server.url("/").toString());
+    EXPECT_TRUE(waitUntil([&] { return address()->text() == server.url("/").toString(); }))
+        << address()->text().toStdString();
 }
 
 TEST_F(WebEnginePanel, LoadsOnlyWebPages)
