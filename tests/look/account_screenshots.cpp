@@ -32,13 +32,6 @@ template<typename T = QWidget> T* find(QWidget* root, const char* name)
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
-bool waitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 250 && !done(); ++i)
-        QTest::qWait(20);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,7 +49,7 @@ int main(int argc, char** argv)
     window.show();
     QApplication::setActiveWindow(&window);
     container.workspaceProvider().open(harness.project);
-    if (!waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; })) {
+    if (!Look::waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; })) {
         std::fputs("account_screenshots: the account never settled\n", stderr);
         return 1;
     }
@@ -69,7 +62,7 @@ int main(int argc, char** argv)
     auto* field = find<QLineEdit>(&window, "keyField");
     field->setText(QStringLiteral("sk-or-v1-boa"));
     QTest::keyClick(field, Qt::Key_Return);
-    waitFor([&] { return account.state().balance.has_value(); });
+    Look::waitFor([&] { return account.state().balance.has_value(); });
 
     // The welcome page's corner and the menu.
     container.workspaceProvider().close();
@@ -86,7 +79,7 @@ int main(int argc, char** argv)
 
     // Disconnected, a refused key in the connect view.
     account.disconnect();
-    waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
+    Look::waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
     container.workspaceProvider().open(harness.project);
     Look::settle(20);
     harness.server.enqueue("GET", "/api/v1/key", FakeReply::error(401, "User not found."));
@@ -94,13 +87,13 @@ int main(int argc, char** argv)
     field = find<QLineEdit>(&window, "keyField");
     field->setText(QStringLiteral("sk-or-v1-recusada"));
     QTest::keyClick(field, Qt::Key_Return);
-    waitFor([&] { return account.state().error.has_value(); });
+    Look::waitFor([&] { return account.state().error.has_value(); });
     Look::bothThemes(&window, container, QStringLiteral("connect_refused"));
 
     // Waiting for the browser.
     find<QPushButton>(&window, "connectButton")->click();
     Look::bothThemes(&window, container, QStringLiteral("connect_waiting"));
     account.cancelConnect();
-    waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
+    Look::waitFor([&] { return account.state().status == Ai::AccountStatus::disconnected; });
     return 0;
 }

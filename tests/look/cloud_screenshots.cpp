@@ -21,13 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 250 && !done(); ++i)
-        QTest::qWait(20);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,12 +43,12 @@ int main(int argc, char** argv)
     screen.google.shared().walksAway = true;
     screen.in<QPushButton>("googleButton")->click();
     screen.account().cancelConnect();
-    waitFor([&] { return screen.status() == Ai::AccountStatus::disconnected; });
+    Look::waitFor([&] { return screen.status() == Ai::AccountStatus::disconnected; });
     Look::bothThemes(window, container, QStringLiteral("cloud_login_cancelled"));
     screen.in<QPushButton>("googleButton")->click();
     Look::bothThemes(window, container, QStringLiteral("cloud_login_waiting"));
     screen.account().cancelConnect();
-    waitFor([&] { return screen.status() == Ai::AccountStatus::disconnected; });
+    Look::waitFor([&] { return screen.status() == Ai::AccountStatus::disconnected; });
     screen.google.shared().walksAway = false;
 
     // The connect view as the agent panel would show it with the cloud.
@@ -79,7 +72,7 @@ int main(int argc, char** argv)
         return 1;
     }
     container.workspaceProvider().open(screen.project);
-    waitFor([&] { return screen.in("promptInput") != nullptr; });
+    Look::waitFor([&] { return screen.in("promptInput") != nullptr; });
     Look::settle(20);
 
     // The account menu of a cloud account.
@@ -99,7 +92,7 @@ int main(int argc, char** argv)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     Look::bothThemes(window, container, QStringLiteral("cloud_buy_choose"));
     buy->findChild<QPushButton*>(QStringLiteral("buyButton_p50"))->click();
-    waitFor([&] { return buy->purchase().phase() == Cloud::PurchasePhase::waiting; });
+    Look::waitFor([&] { return buy->purchase().phase() == Cloud::PurchasePhase::waiting; });
     Look::bothThemes(window, container, QStringLiteral("cloud_buy_waiting"));
     buy->reject();
     Look::settle();
@@ -108,7 +101,7 @@ int main(int argc, char** argv)
     screen.fake.payOnPoll(QStringLiteral("pay_2"), 1);
     buy = Cloud::showBuyCredits(window, container);
     buy->findChild<QPushButton*>(QStringLiteral("buyButton_p20"))->click();
-    waitFor([&] { return buy->purchase().phase() == Cloud::PurchasePhase::paid; });
+    Look::waitFor([&] { return buy->purchase().phase() == Cloud::PurchasePhase::paid; });
     Look::bothThemes(window, container, QStringLiteral("cloud_buy_paid"));
     buy->reject();
     Look::settle();
@@ -120,7 +113,7 @@ int main(int argc, char** argv)
     auto* field = deletion->findChild<QLineEdit*>(QStringLiteral("confirmationField"));
     QTest::keyClicks(field, QStringLiteral("excluir"));
     QTest::keyClick(field, Qt::Key_Return);
-    waitFor([&] { return !deletion->deleting(); });
+    Look::waitFor([&] { return !deletion->deleting(); });
     QTest::keyClick(field, Qt::Key_Tab);
     Look::bothThemes(window, container, QStringLiteral("cloud_delete_failed"));
     deletion->reject();

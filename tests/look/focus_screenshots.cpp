@@ -61,14 +61,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("loja-da-ana"));
     Theme::loadFonts();
-    ContainerOverrides overrides;
-    overrides.preferences = std::make_unique<Testing::InMemoryPreferences>();
-    overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
-    overrides.documentsDirectory = [&home] {
-        return home.path();
-    };
-    overrides.appVersion = QStringLiteral("1.3.0");
-    Container container(std::move(overrides));
+    Container container(Look::overridesFor(home.path()));
     container.editorHooks().hasUnsaved = [] {
         return true;
     };

@@ -5,6 +5,8 @@
 
 #include "container.h"
 #include "features/settings/theme_mode_controller.h"
+#include "support/in_memory_preferences.h"
+#include "support/in_memory_secure_store.h"
 #include "theme/ui/app_theme.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace Tavrin::Look {
 
@@ -64,6 +68,30 @@ inline void bothThemes(QWidget* widget, Container& container, const QString& nam
     toggleTheme(container);
     save(widget, name + QStringLiteral("_light"));
     toggleTheme(container);
+}
+
+// Runs the event loop until `done` holds, for at most five seconds.
+inline bool waitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 250 && !done(); ++i)
+        QTest::qWait(20);
+    return done();
+}
+
+// A container over in-memory stores, with `documents` as the user's documents folder and the
+// version the screens show.
+inline ContainerOverrides overridesFor(const QString& documents,
+                                       std::unique_ptr<Testing::InMemoryPreferences> preferences =
+                                           std::make_unique<Testing::InMemoryPreferences>())
+{
+    ContainerOverrides overrides;
+    overrides.preferences = std::move(preferences);
+    overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
+    overrides.documentsDirectory = [documents] {
+        return documents;
+    };
+    overrides.appVersion = QStringLiteral("1.3.0");
+    return overrides;
 }
 
 } // namespace Tavrin::Look

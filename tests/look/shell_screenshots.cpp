@@ -59,20 +59,13 @@ int main(int argc, char** argv)
 
     About::registerExtraLicenses();
     Theme::loadFonts();
-    ContainerOverrides overrides;
     auto preferences = std::make_unique<Testing::InMemoryPreferences>();
     preferences->values.insert(
         QStringLiteral("recent_folders"),
         QStringList{home.filePath(QStringLiteral("loja-da-ana")),
                     home.filePath(QStringLiteral("portfolio/site-pessoal")),
                     home.filePath(QStringLiteral("clientes/padaria-do-bairro"))});
-    overrides.preferences = std::move(preferences);
-    overrides.secureStore = std::make_unique<Testing::InMemorySecureStore>();
-    overrides.documentsDirectory = [&home] {
-        return home.path();
-    };
-    overrides.appVersion = QStringLiteral("1.3.0");
-    Container container(std::move(overrides));
+    Container container(Look::overridesFor(home.path(), std::move(preferences)));
 
     Window::AppWindow window(container);
     window.resize(1280, 800);

@@ -28,17 +28,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcConnect, "tavrin.ai.connect")
 
-QLabel* wrappedLabel(const QString& text, const char* name, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    Window::setStyleRole(label, "role", role);
-    return label;
-}
-
 } // namespace
 
 ConnectView::ConnectView(Container& container, QWidget* parent)
@@ -56,10 +45,12 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->addSpacing(18);
     const bool cloud = _cloud();
     column->addWidget(wrappedLabel(cloud ? texts.connectTitleCloud() : texts.connectTitle(),
-                                   "connectTitle", QStringLiteral("pageTitle"), columnWidget));
+                                   "connectTitle", QStringLiteral("pageTitle"), columnWidget,
+                                   Qt::AlignHCenter));
     column->addSpacing(8);
     column->addWidget(wrappedLabel(cloud ? texts.connectSubtitleCloud() : texts.connectSubtitle(),
-                                   "connectSubtitle", QStringLiteral("muted"), columnWidget));
+                                   "connectSubtitle", QStringLiteral("muted"), columnWidget,
+                                   Qt::AlignHCenter));
     column->addSpacing(24);
 
     // With the cloud the main action is Google; OpenRouter moves to the advanced section.
@@ -79,7 +70,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->addWidget(_connecting);
 
     column->addSpacing(12);
-    _error = wrappedLabel({}, "connectError", QStringLiteral("danger"), columnWidget);
+    _error = wrappedLabel({}, "connectError", QStringLiteral("danger"), columnWidget,
+                          Qt::AlignHCenter);
     column->addWidget(_error);
     column->addSpacing(12);
 

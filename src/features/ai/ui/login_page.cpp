@@ -29,21 +29,24 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLogin, "tavrin.ai.login")
 
-QLabel* columnLabel(const QString& text, const char* name, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    Window::setStyleRole(label, "role", role);
-    return label;
-}
 
 } // namespace
 
 QString loginErrorText(std::optional<ConnectError> error)
 {
     return connectErrorText(error == ConnectError::invalidKey ? ConnectError::unknown : error);
+}
+
+QLabel* wrappedLabel(const QString& text, const char* name, const QString& role, QWidget* parent,
+                     Qt::Alignment alignment)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setAlignment(alignment);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    Window::setStyleRole(label, "role", role);
+    return label;
 }
 
 void startGoogleSignIn(AiAccountController& account)
@@ -145,10 +148,10 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     column->addWidget(new Welcome::TavrinLogo(40, columnWidget), 0, Qt::AlignLeft);
     column->addSpacing(28);
     column->addWidget(
-        columnLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"), columnWidget));
+        wrappedLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"), columnWidget));
     column->addSpacing(8);
     column->addWidget(
-        columnLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"), columnWidget));
+        wrappedLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"), columnWidget));
     column->addSpacing(28);
 
     _loading = new QWidget(columnWidget);
@@ -170,12 +173,12 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     _connecting->setMinimumHeight(_googleButton->sizeHint().height());
     _loading->setMinimumHeight(_googleButton->sizeHint().height());
 
-    _error = columnLabel({}, "loginError", QStringLiteral("danger"), columnWidget);
+    _error = wrappedLabel({}, "loginError", QStringLiteral("danger"), columnWidget);
     column->addSpacing(12);
     column->addWidget(_error);
     column->addSpacing(20);
     column->addWidget(
-        columnLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"), columnWidget));
+        wrappedLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"), columnWidget));
 
     // Reading order: the page's action first, then the corner.
     setTabOrder(_googleButton, _cancelButton);
