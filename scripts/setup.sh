@@ -11,11 +11,15 @@ packages=(
     fonts-inter fonts-jetbrains-mono
     # the built-in browser's engine (optional at build time)
     qt6-webengine-dev
+    # release signatures of updates (openssl signs releases and their tests)
+    libsodium-dev openssl
     # run: TLS to OpenRouter, the Secret Service for the API key
     libssl3 ca-certificates libsecret-1-0
     # tests and benchmarks: a private D-Bus session with its own keyring
     libgtest-dev libgmock-dev libbenchmark-dev ripgrep
     dbus gnome-keyring
+    # the Windows cross-check: Windows-only sources compile with MinGW
+    g++-mingw-w64-x86-64-posix
 )
 
 missing=()

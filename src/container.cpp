@@ -9,11 +9,15 @@
 #include "features/ai/model_config.h"
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "features/browser/browser_controller.h"
+#include "core/build_settings.h"
 #include "features/cloud/cloud_client.h"
+#include "features/cloud/cloud_config.h"
 #include "features/editor/editor_controller.h"
 #include "features/files/file_tree_controller.h"
 #include "features/settings/app_settings_controller.h"
 #include "features/settings/theme_mode_controller.h"
+#include "features/update/app_updater.h"
+#include "features/update/update_controller.h"
 #include "features/welcome/chat_projects.h"
 #include "features/welcome/pending_prompt_controller.h"
 #include "features/workspace/recent_folders_controller.h"
@@ -38,6 +42,7 @@ Container::Container(ContainerOverrides overrides) : _overrides(std::move(overri
 // Controllers go before the stores they hold references to.
 Container::~Container()
 {
+    _updates.reset();
     _chat.reset();
     _editor.reset();
     _aiAccount.reset();
@@ -68,6 +73,37 @@ Cloud::CloudClient* Container::supabaseClientProvider()
     return _cloud.get();
 }
 
+std::optional<QUrl> Container::updateManifestProvider()
+{
+    const Cloud::CloudConfig config{_overrides.cloudUrl, _overrides.cloudKey};
+    if (!config.configured())
+        return std::nullopt;
+    return config.address(QStringLiteral("/storage/v1/object/public/versoes/versao.json"));
+}
+
+const Update::AppUpdater& Container::appUpdaterProvider()
+{
+    if (!_updater) {
+        Update::AppUpdater::Options options;
+        options.downloadDirectory = _overrides.updateDirectory;
+        options.launcher = _overrides.installerLauncher;
+        const QString key = _overrides.updatePublicKey.value_or(updatePublicKey());
+        options.publicKey = key.trimmed().isEmpty() ? std::optional<QByteArray>(QByteArray())
+                                                    : Update::publicKeyFromHex(key);
+        _updater = std::make_unique<Update::AppUpdater>(std::move(options));
+    }
+    return *_updater;
+}
+
+Update::UpdateController& Container::updateProvider()
+{
+    if (!_updates) {
+        _updates = std::make_unique<Update::UpdateController>(
+            appUpdaterProvider(), updateManifestProvider(), _overrides.appVersion);
+    }
+    return *_updates;
+}
+
 Ai::AiAccountController& Container::aiAccountProvider()
 {
     if (!_aiAccount) {
@@ -88,6 +124,10 @@ Ai::AiAccountController& Container::aiAccountProvider()
         cloud.preferences = _overrides.preferences.get();
         cloud.appVersion = _overrides.appVersion;
         cloud.fingerprint = _overrides.deviceFingerprint;
+        // The backend refuses this version: see whether a newer one is out.
+        cloud.onUpgradeRequired = [this] {
+            updateProvider().checkInBackground();
+        };
         _aiAccount = std::make_unique<Ai::AiAccountController>(
             *_overrides.secureStore, std::move(factory), std::move(signIn), std::move(cloud),
             _overrides.afterFirstFrame);

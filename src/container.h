@@ -10,6 +10,7 @@
 #include "core/window_host.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
@@ -51,6 +52,10 @@ namespace Welcome {
 class ChatProjects;
 class PendingPromptController;
 } // namespace Welcome
+namespace Update {
+class AppUpdater;
+class UpdateController;
+} // namespace Update
 namespace Workspace {
 class RecentFoldersController;
 class WorkspaceController;
@@ -86,6 +91,13 @@ struct ContainerOverrides
     std::function<QDateTime()> cloudClock;
     // This computer's fingerprint for the welcome bonus; the machine's when not given.
     std::function<QCoro::Task<std::optional<QString>>()> deviceFingerprint;
+    // The key release signatures are checked with, 64 hexadecimal digits (empty: releases are
+    // not checked); the build's key when not given.
+    std::optional<QString> updatePublicKey;
+    // Where installers are downloaded; "TavrinCode" in the system's temporary folder when empty.
+    QString updateDirectory;
+    // Starts the installer detached; a new process when not given.
+    std::function<bool(const QString& program, const QStringList& arguments)> installerLauncher;
 };
 
 class Container
@@ -104,6 +116,12 @@ public:
     bool openExternalUrl(const QUrl& address) const;
     // The cloud backend's client; nothing when the cloud is not configured.
     Cloud::CloudClient* supabaseClientProvider();
+
+    // The release manifest in the cloud's public storage; nothing without the cloud.
+    std::optional<QUrl> updateManifestProvider();
+    const Update::AppUpdater& appUpdaterProvider();
+    // Created on first read, which starts its checks.
+    Update::UpdateController& updateProvider();
 
     Ai::KeyStore& keyStoreProvider();
     Ai::AiAccountController& aiAccountProvider();
@@ -149,6 +167,8 @@ private:
     std::unique_ptr<Agent::ConversationStore> _conversations;
     std::unique_ptr<Agent::ErrorLog> _errorLog;
     std::unique_ptr<Agent::ChatController> _chat;
+    std::unique_ptr<Update::AppUpdater> _updater;
+    std::unique_ptr<Update::UpdateController> _updates;
 };
 
 } // namespace Tavrin

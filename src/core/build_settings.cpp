@@ -43,6 +43,11 @@ QString openRouterHost()
     return withoutTrailingSlash(QString::fromUtf8(TAVRIN_DEFAULT_OPENROUTER_URL));
 }
 
+QString updatePublicKey()
+{
+    return QString::fromUtf8(TAVRIN_DEFAULT_UPDATE_PUBLIC_KEY).trimmed();
+}
+
 QString appVersion()
 {
     const QString version = QString::fromUtf8(TAVRIN_DEFAULT_APP_VERSION);

@@ -15,6 +15,10 @@ QString openRouterHost();
 QString appVersion();
 // The package's build number, empty when the build did not set one.
 QString buildNumber();
+// The Ed25519 key release signatures are checked with, as 64 hexadecimal digits; empty when
+// the build takes releases unsigned. Deliberately without an environment override: it decides
+// which downloaded code may run.
+QString updatePublicKey();
 // "TavrinCode/<version>", the User-Agent of every request the application makes.
 QByteArray userAgent();
 

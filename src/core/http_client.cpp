@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QThread>
+#include <QTimer>
 
 #include <optional>
 
@@ -150,6 +151,13 @@ void HttpExchange::start()
             deliverBody();
     });
     connect(_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
+    if (_request.totalTimeoutMs > 0) {
+        QTimer::singleShot(_request.totalTimeoutMs, this, [this] {
+            if (!_over)
+                fail(QStringLiteral("a resposta não chegou em %1 s")
+                         .arg(_request.totalTimeoutMs / 1000.0));
+        });
+    }
 }
 
 void HttpExchange::abort()
@@ -258,7 +266,7 @@ void HttpExchange::fail(const QString& message)
     emit failed(message);
 }
 
-QCoro::Task<HttpResponse> fetch(HttpRequest request)
+QCoro::Task<HttpResponse> fetch(HttpRequest request, qint64 maxBodyBytes)
 {
     HttpExchange exchange(std::move(request));
     HttpResponse response;
@@ -270,18 +278,21 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
         done.complete();
     };
     const QString tooLarge =
-        QStringLiteral("resposta grande demais (mais de %1 MB)").arg(maxFetchedBodyBytes >> 20);
-    QObject::connect(
-        &exchange, &HttpExchange::headersReceived, &exchange, [&exchange, &stop, &tooLarge] {
-            bool ok = false;
-            const qint64 length =
-                headerValue(exchange.headers(), "Content-Length").trimmed().toLongLong(&ok);
-            if (ok && length > maxFetchedBodyBytes)
-                stop(tooLarge);
-        });
+        maxBodyBytes >= (1 << 20)
+            ? QStringLiteral("resposta grande demais (mais de %1 MB)").arg(maxBodyBytes >> 20)
+            : QStringLiteral("resposta grande demais (mais de %1 KB)").arg(maxBodyBytes >> 10);
+    QObject::connect(&exchange, &HttpExchange::headersReceived, &exchange,
+                     [&exchange, &stop, &tooLarge, maxBodyBytes] {
+                         bool ok = false;
+                         const qint64 length = headerValue(exchange.headers(), "Content-Length")
+                                                   .trimmed()
+                                                   .toLongLong(&ok);
+                         if (ok && length > maxBodyBytes)
+                             stop(tooLarge);
+                     });
     QObject::connect(&exchange, &HttpExchange::bodyReceived, &exchange,
-                     [&response, &stop, &tooLarge](const QByteArray& bytes) {
-                         if (response.body.size() + bytes.size() > maxFetchedBodyBytes)
+                     [&response, &stop, &tooLarge, maxBodyBytes](const QByteArray& bytes) {
+                         if (response.body.size() + bytes.size() > maxBodyBytes)
                              stop(tooLarge);
                          else
                              response.body += bytes;

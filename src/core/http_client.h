@@ -43,6 +43,8 @@ struct HttpRequest
     // Longest silence allowed while the request is sent and its answer read; the wait for the
     // status line and headers counts as one silence.
     int inactivityTimeoutMs = 180'000;
+    // Longest the whole exchange may take, answer included; 0 for no limit.
+    int totalTimeoutMs = 0;
 };
 
 struct HttpResponse
@@ -105,8 +107,8 @@ private:
     HeaderList _headers;
 };
 
-// Sends the request and reads the whole answer, at most maxFetchedBodyBytes of body.
+// Sends the request and reads the whole answer, at most `maxBodyBytes` of body.
 // Throws HttpTransportException.
-QCoro::Task<HttpResponse> fetch(HttpRequest request);
+QCoro::Task<HttpResponse> fetch(HttpRequest request, qint64 maxBodyBytes = maxFetchedBodyBytes);
 
 } // namespace Tavrin

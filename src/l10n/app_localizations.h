@@ -365,6 +365,30 @@ public:
     QString diffShowAll(int count) const;
     QString fileSaveError(const QString& error) const;
     QString unsavedBody(const QString& name) const;
+    // Updates
+    QString updateWhenAgentDone() const
+    {
+        return QStringLiteral("Você pode atualizar quando o agente terminar.");
+    }
+    QString updateNow() const { return QStringLiteral("Atualizar agora"); }
+    QString closeNotice() const { return QStringLiteral("Fechar aviso"); }
+    QString updateExplain() const
+    {
+        return QStringLiteral("O Tavrin Code vai se atualizar sozinho: ele fecha, instala a versão "
+                              "nova e abre de novo. Seus arquivos abertos são salvos antes.");
+    }
+    QString updateFailed() const
+    {
+        return QStringLiteral(
+            "Não deu para baixar a atualização. Confira a internet e tente de novo.");
+    }
+    QString notNow() const { return QStringLiteral("Agora não"); }
+    QString updateInstalling() const
+    {
+        return QStringLiteral("Instalando. O app vai fechar e abrir de novo em instantes.");
+    }
+    QString updateDownloading() const { return QStringLiteral("Baixando…"); }
+
     QString balanceLabel(const QString& amount) const;
     QString balanceUnknown(const QString& amount) const;
     QString balanceFreeToday(qint64 used, qint64 limit) const;

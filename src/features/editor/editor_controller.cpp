@@ -200,6 +200,20 @@ void EditorController::close(int index)
     _disposeAfterFrame({closed});
 }
 
+QCoro::Task<> EditorController::saveAll()
+{
+    QList<QPointer<EditorTab>> tabs;
+    for (EditorTab* tab : std::as_const(_state.tabs))
+        tabs.append(tab);
+    for (const QPointer<EditorTab>& tab : std::as_const(tabs)) {
+        try {
+            co_await save(tab);
+        } catch (const std::exception& e) {
+            qCWarning(lcEditor) << "could not save a tab before closing:" << e.what();
+        }
+    }
+}
+
 QCoro::Task<> EditorController::save(QPointer<EditorTab> tab)
 {
     // One write at a time per file: two overlapping writes could land in either order.

@@ -117,6 +117,9 @@ public:
     void close(int index);
     // Writes a modified, writable tab. Throws FileSystemException; the tab stays modified.
     QCoro::Task<> save(QPointer<EditorTab> tab);
+    // Saves every modified, writable tab, as before the application closes for an update. A
+    // tab that cannot be written stays modified; nothing is thrown.
+    QCoro::Task<> saveAll();
     // The timer's save: never writes over a file changed on disk since the tab read or wrote
     // it, and swallows file-system errors.
     QCoro::Task<> autosave(QPointer<EditorTab> tab);

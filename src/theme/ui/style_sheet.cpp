@@ -44,6 +44,7 @@ QLabel[role="note"] { color: @textFaint; font-size: 12px; }
 QLabel[role="folderName"] { color: @text; font-weight: 600; }
 QLabel[role="tileName"] { color: @text; font-weight: 500; }
 QLabel[role="pageTitle"] { color: @text; font-size: 20px; font-weight: 600; }
+QLabel[role="updateTitle"] { color: @text; font-size: 24px; font-weight: 600; }
 QLabel[role="danger"] { color: @danger; font-size: 13px; }
 QLabel[role="warning"] { color: @warning; font-size: 13px; }
 QLabel[role="success"] { color: @success; font-size: 13px; }
@@ -91,6 +92,7 @@ QWidget[role="tabStrip"] { border-bottom: 1px solid @border; }
 QWidget[role="background"] { background: @background; }
 QWidget[role="surface"] { background: @surface; }
 QWidget[role="surfaceRaised"] { background: @surfaceRaised; }
+QWidget[role="updateBanner"] { background: @surfaceRaised; border-bottom: 1px solid @border; }
 QLabel[role="warningBar"] { background: @surface; color: @warning; border-bottom: 1px solid @border;
     font-size: 12px; }
 

@@ -1,9 +1,9 @@
 #include "features/browser/ui/browser_panel.h"
 
 #include "core/ui/icon_button.h"
+#include "core/ui/progress_line.h"
 #include "core/ui/spinner.h"
 #include "features/browser/browser_controller.h"
-#include "features/browser/ui/loading_strip.h"
 #include "features/browser/ui/web_view_factory.h"
 #include "features/browser/web_address.h"
 #include "features/window/ui/app_dialog.h"
@@ -76,7 +76,9 @@ BrowserPanel::BrowserPanel(BrowserController& requests, QWidget* parent, WebView
     row->addSpacing(8); // room for the reload button's focus ring
     row->addWidget(_address, 1);
 
-    _strip = new LoadingStrip(this);
+    // 2 px under the toolbar while a page loads.
+    _strip = new ProgressLine(2, texts.browserLoading(), this);
+    _strip->setObjectName(QStringLiteral("browserLoadingStrip"));
 
     _body = new QStackedWidget(this);
     _body->setObjectName(QStringLiteral("browserBody"));

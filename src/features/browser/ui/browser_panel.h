@@ -19,12 +19,12 @@ class QStackedWidget;
 
 namespace Tavrin {
 class IconButton;
+class ProgressLine;
 }
 
 namespace Tavrin::Browser {
 
 class BrowserController;
-class LoadingStrip;
 
 class BrowserPanel : public QWidget
 {
@@ -68,7 +68,7 @@ private:
     IconButton* _forward = nullptr;
     IconButton* _reload = nullptr;
     QLineEdit* _address = nullptr;
-    LoadingStrip* _strip = nullptr;
+    ProgressLine* _strip = nullptr;
     QStackedWidget* _body = nullptr;
     QWidget* _starting = nullptr;
     QLabel* _unavailable = nullptr;

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
+#include "core/ui/text_label.h"
 #include "core/ui/themed_button.h"
 #include "features/ai/ai_account_controller.h"
 #include "l10n/app_localizations.h"
@@ -25,41 +26,6 @@ namespace {
 
 constexpr int chooseWidth = 760;
 constexpr int narrowWidth = 380;
-
-QLabel* textLabel(const QString& text, const QString& name, const QString& role, QWidget* parent,
-                  int lineHeightPercent = 0)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    if (lineHeightPercent > 0) {
-        label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<p style=\"margin:0; line-height:%1%\">%2</p>")
-                           .arg(lineHeightPercent)
-                           .arg(text.toHtmlEscaped()));
-    } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-    }
-    label->setAccessibleName(text);
-    if (!role.isEmpty())
-        setStyleRole(label, "role", role);
-    return label;
-}
-
-// An icon in a theme colour that follows theme changes.
-QLabel* iconLabel(const QString& name, QColor TavrinColors::*tint, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    const auto paint = [label, name, tint, size] {
-        label->setPixmap(tintedIcon(name, Theme::tavrin().*tint, size, label->devicePixelRatioF()));
-    };
-    paint();
-    QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, label, paint);
-    return label;
-}
 
 QString wholeNumber(qint64 value)
 {

@@ -1,6 +1,8 @@
 #include "features/window/ui/app_window.h"
 
 #include "container.h"
+#include "features/editor/editor_controller.h"
+#include "features/update/update_controller.h"
 #include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_messenger.h"
 #include "features/window/ui/tavrin_app.h"
@@ -135,6 +137,39 @@ AppWindow::AppWindow(Container& container, QWidget* parent)
         _grips.append(new ResizeGrip(edges, this));
     }
     _placeGrips();
+    Update::UpdateController& updates = container.updateProvider();
+    updates.setBeforeInstall([this] { return _saveBeforeUpdate(); });
+    updates.setCloseApp([this] { return _closeForUpdate(); });
+}
+
+AppWindow::~AppWindow()
+{
+    Update::UpdateController& updates = _container.updateProvider();
+    updates.setBeforeInstall({});
+    updates.setCloseApp({});
+}
+
+QCoro::Task<> AppWindow::_saveBeforeUpdate()
+{
+    QPointer<AppWindow> self(this);
+    if (_container.editorHooks().hasUnsaved()) {
+        auto saving = _container.editorProvider().saveAll();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
+    }
+    // What could not be saved is lost only with the user's word, as on exit.
+    const bool agreed = co_await confirmExit(_container);
+    if (!agreed)
+        throw Update::UpdateException(
+            QStringLiteral("instalação cancelada: há alterações não salvas"));
+}
+
+QCoro::Task<> AppWindow::_closeForUpdate()
+{
+    _mayClose = true;
+    close();
+    co_return;
 }
 
 void AppWindow::requestClose()

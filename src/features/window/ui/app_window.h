@@ -34,6 +34,7 @@ class AppWindow : public QWidget
     Q_OBJECT
 public:
     explicit AppWindow(Container& container, QWidget* parent = nullptr);
+    ~AppWindow() override;
 
     TavrinApp* root() const { return _root; }
     // The system or the user asked to close: close only when confirmExit agrees.
@@ -48,6 +49,10 @@ protected:
 
 private:
     QCoro::Task<> _requestClose();
+    // The update's hooks: the open tabs are saved (or the user agrees to lose what cannot be)
+    // before the installer starts, and the window closes without asking once it runs.
+    QCoro::Task<> _saveBeforeUpdate();
+    QCoro::Task<> _closeForUpdate();
     void _placeGrips();
 
     Container& _container;

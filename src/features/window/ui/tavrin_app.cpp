@@ -5,6 +5,9 @@
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/ui/login_page.h"
 #include "features/settings/theme_mode_controller.h"
+#include "features/update/ui/update_banner.h"
+#include "features/update/ui/update_page.h"
+#include "features/update/update_controller.h"
 #include "features/welcome/ui/welcome_page.h"
 #include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_messenger.h"
@@ -28,20 +31,16 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new WindowBar(std::move(onClose), this));
-    // Filled by the update banner when updates land.
-    _updateBannerSlot = new QWidget(this);
-    _updateBannerSlot->setObjectName(QStringLiteral("updateBannerSlot"));
-    _updateBannerSlot->hide();
-    column->addWidget(_updateBannerSlot);
+    column->addWidget(new Update::UpdateBanner(container, this));
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("rootBody"));
     auto* pageLayout = new QVBoxLayout(_body);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_body, 1);
     // Lies over the page while an update downloads, installs or failed.
-    _updatePageSlot = new QWidget(_body);
-    _updatePageSlot->setObjectName(QStringLiteral("updatePageSlot"));
-    _updatePageSlot->hide();
+    _updatePage = new Update::UpdatePage(container, _body);
+    _updatePage->hide();
+    _body->installEventFilter(this);
     _messenger = new SnackBarHost(_body);
     setAppHosts(_body, _messenger);
 
@@ -55,8 +54,36 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
         _rebuild();
         _watchBonus();
     });
+    connect(&container.updateProvider(), &Update::UpdateController::changed, this,
+            [this] { _showUpdatePage(); });
     _lastBonus = container.aiAccountProvider().state().welcomeBonusCents;
     _rebuild();
+}
+
+bool TavrinApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _body && event->type() == QEvent::Resize)
+        _updatePage->setGeometry(_body->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+// While it shows, the page under it takes no input, so the keyboard cannot wander there.
+void TavrinApp::_showUpdatePage()
+{
+    const bool wanted = _updatePage->wanted();
+    if (_page)
+        _page->setEnabled(!wanted);
+    if (wanted == _updatePage->isVisible())
+        return;
+    if (wanted) {
+        _updatePage->setGeometry(_body->rect());
+        _updatePage->show();
+        _updatePage->raise();
+        _messenger->raise();
+        _updatePage->setFocus(Qt::OtherFocusReason);
+    } else {
+        _updatePage->hide();
+    }
 }
 
 TavrinApp::~TavrinApp()
@@ -97,8 +124,9 @@ void TavrinApp::_rebuild()
         break;
     }
     pageLayout->addWidget(_page);
+    _page->setEnabled(!_updatePage->wanted());
     _page->show();
-    _updatePageSlot->raise();
+    _updatePage->raise();
     _messenger->raise();
 }
 

@@ -15,6 +15,9 @@
 namespace Tavrin {
 class Container;
 }
+namespace Tavrin::Update {
+class UpdatePage;
+}
 
 namespace Tavrin::Window {
 
@@ -31,14 +34,17 @@ public:
     QWidget* page() const { return _page; }
     SnackBarHost* messenger() const { return _messenger; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _rebuild();
+    void _showUpdatePage();
     void _watchBonus();
 
     Container& _container;
     QWidget* _body = nullptr;
-    QWidget* _updateBannerSlot = nullptr;
-    QWidget* _updatePageSlot = nullptr;
+    Update::UpdatePage* _updatePage = nullptr;
     SnackBarHost* _messenger = nullptr;
     QPointer<QWidget> _page;
     RootScreen _screen = RootScreen::welcome;

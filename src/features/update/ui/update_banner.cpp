@@ -1,0 +1,119 @@
+#include "features/update/ui/update_banner.h"
+
+#include "container.h"
+#include "core/ui/icon_button.h"
+#include "core/ui/text_label.h"
+#include "core/ui/themed_button.h"
+#include "features/agent/chat_controller.h"
+#include "features/update/update_controller.h"
+#include "features/window/ui/app_dialog.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+
+namespace Tavrin::Update {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBanner, "tavrin.update.ui")
+
+bool agentBusy(Agent::ChatStatus status)
+{
+    using Agent::ChatStatus;
+    return status == ChatStatus::thinking || status == ChatStatus::writing
+           || status == ChatStatus::working || status == ChatStatus::waiting;
+}
+
+// A label that cuts its one line with an ellipsis instead of growing the window.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        _full = text;
+        setAccessibleName(text);
+        setToolTip(text);
+        _elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        _elide();
+    }
+
+private:
+    void _elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, width())); }
+    QString _full;
+};
+
+} // namespace
+
+UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    setObjectName(QStringLiteral("updateBanner"));
+    setAttribute(Qt::WA_StyledBackground);
+    Window::setStyleRole(this, "role", QStringLiteral("updateBanner"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 6, 8, 7);
+    row->setSpacing(10);
+    row->addWidget(iconLabel(QStringLiteral("update"), &TavrinColors::accent, 16, this));
+    auto* text = new ElidedLabel(this);
+    text->setObjectName(QStringLiteral("updateBannerText"));
+    text->setTextFormat(Qt::PlainText);
+    Window::setStyleRole(text, "role", QStringLiteral("detail"));
+    _text = text;
+    row->addWidget(_text, 1);
+    _updateNow = themedButton(texts.updateNow(), QStringLiteral("text"),
+                              QStringLiteral("updateNowButton"), this);
+    row->addWidget(_updateNow);
+    _close = new IconButton(QStringLiteral("close"), texts.closeNotice(), this);
+    _close->setObjectName(QStringLiteral("updateBannerClose"));
+    _close->setIconSize(16);
+    _close->setBoxSize(28);
+    _close->setTint(&TavrinColors::textFaint);
+    row->addWidget(_close);
+
+    UpdateController& updates = container.updateProvider();
+    connect(_updateNow, &QPushButton::clicked, this, [&updates] {
+        // Not awaited: the state shows how it goes.
+        [](UpdateController& updates) -> QCoro::Task<> {
+            try {
+                co_await updates.install();
+            } catch (const std::exception& e) {
+                qCWarning(lcBanner) << "update install failed:" << e.what();
+            }
+        }(updates);
+    });
+    connect(_close, &QAbstractButton::clicked, this, [&updates] { updates.dismiss(); });
+    connect(&updates, &UpdateController::changed, this, [this] { _render(); });
+    connect(&container.chatProvider(), &Agent::ChatController::changed, this,
+            [this] { _render(); });
+    _render();
+}
+
+void UpdateBanner::_render()
+{
+    const UpdateState& state = _container.updateProvider().state();
+    const bool shown = state.status == UpdateStatus::available && state.release;
+    setVisible(shown);
+    if (!shown)
+        return;
+    const AppLocalizations& texts = AppLocalizations::of();
+    const bool busy = agentBusy(_container.chatProvider().state().status);
+    QString text = texts.updateAvailable(state.release->version);
+    if (busy)
+        text += QLatin1Char(' ') + texts.updateWhenAgentDone();
+    static_cast<ElidedLabel*>(_text)->setFullText(text);
+    _updateNow->setVisible(!busy);
+}
+
+} // namespace Tavrin::Update

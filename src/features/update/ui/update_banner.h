@@ -1,0 +1,33 @@
+#pragma once
+
+// The line under the window bar that offers an update found while the application runs. It
+// takes no space unless an update is available.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace Tavrin {
+class Container;
+class IconButton;
+} // namespace Tavrin
+
+namespace Tavrin::Update {
+
+class UpdateBanner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UpdateBanner(Container& container, QWidget* parent = nullptr);
+
+private:
+    void _render();
+
+    Container& _container;
+    QLabel* _text = nullptr;
+    QPushButton* _updateNow = nullptr;
+    IconButton* _close = nullptr;
+};
+
+} // namespace Tavrin::Update
