@@ -2,7 +2,7 @@
 
 #include "core/ui/icon_button.h"
 #include "features/browser/browser_controller.h"
-#include "features/browser/ui/loading_strip.h"
+#include "core/ui/progress_line.h"
 #include "l10n/app_localizations.h"
 
 #include "support/fake_web_view.h"
@@ -206,7 +206,7 @@ TEST(BrowserPanel, ToolbarAndStatesFollowThePage)
     auto* back = screen.find<IconButton>("browserBack");
     auto* forward = screen.find<IconButton>("browserForward");
     auto* reload = screen.find<IconButton>("browserReload");
-    auto* strip = screen.find<LoadingStrip>("browserLoadingStrip");
+    auto* strip = screen.find<ProgressLine>("browserLoadingStrip");
     screen.requests.open("http://localhost:3000/");
 
     WebView::Events& page = screen.view->events;
