@@ -54,6 +54,7 @@ struct CloudScreen
         };
         overrides.openRouterHost = QStringLiteral("http://127.0.0.1:1");
         overrides.appVersion = QStringLiteral("1.4.0");
+        overrides.updateDirectory = home.filePath(QStringLiteral("updates"));
         if (cloud) {
             overrides.cloudUrl = fake.baseUrl();
             overrides.cloudKey = fake.publishableKey();
