@@ -28,11 +28,12 @@ void HoverButton::hideEvent(QHideEvent* event)
     QAbstractButton::hideEvent(event);
 }
 
-void setThemedIcon(QAbstractButton* button, const QString& iconName, int size)
+void setThemedIcon(QAbstractButton* button, const QString& iconName, int size,
+                   QColor TavrinColors::*tint)
 {
-    const auto paint = [button, iconName, size] {
+    const auto paint = [button, iconName, size, tint] {
         button->setIcon(QIcon(
-            tintedIcon(iconName, Theme::tavrin().textMuted, size, button->devicePixelRatioF())));
+            tintedIcon(iconName, Theme::tavrin().*tint, size, button->devicePixelRatioF())));
     };
     paint();
     QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, button, paint);

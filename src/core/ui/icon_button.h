@@ -56,7 +56,9 @@ private:
     bool _round = false;
 };
 
-// Gives a text button an icon in textMuted, drawn again when the theme changes.
-void setThemedIcon(QAbstractButton* button, const QString& iconName, int size);
+// Gives a button an icon in a theme colour (textMuted unless given; onAccent on a filled
+// button), drawn again when the theme changes.
+void setThemedIcon(QAbstractButton* button, const QString& iconName, int size,
+                   QColor TavrinColors::*tint = &TavrinColors::textMuted);
 
 } // namespace Tavrin

@@ -913,19 +913,20 @@ QCoro::Task<> ChatController::_save(QString folder)
 QCoro::Task<> ChatController::_store(QString folder, SavedConversation conversation)
 {
     QPointer<ChatController> self(this);
-    ErrorLog* const errorLog = _env.errorLog;
     std::optional<QString> failure;
     try {
         co_await _env.conversations->save(folder, std::move(conversation));
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure) {
+    if (failure)
         qCWarning(lcChat) << "conversation not saved:" << *failure;
-        if (errorLog)
-            errorLog->write(QStringLiteral("conversa não salva: ") + *failure);
-    }
-    if (!self || _folder != folder)
+    // The log belongs to whoever owns this controller and may be gone with it.
+    if (!self)
+        co_return;
+    if (failure && _env.errorLog)
+        _env.errorLog->write(QStringLiteral("conversa não salva: ") + *failure);
+    if (_folder != folder)
         co_return;
     _saveFailed = failure.has_value();
     if (_state.saveError == failure)

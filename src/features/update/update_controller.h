@@ -43,6 +43,8 @@ public:
     ~UpdateController() override;
 
     const UpdateState& state() const { return _state; }
+    // A check, or the install a start-up check began, is under way.
+    bool checking() const { return _checking; }
 
     QCoro::Task<> check(bool atStartup = false);
     QCoro::Task<> install();

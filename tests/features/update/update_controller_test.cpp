@@ -88,8 +88,7 @@ protected:
     void startUpToDate()
     {
         start();
-        ASSERT_TRUE(settle([this] { return manifestRequests() == 1; }));
-        QTest::qWait(20);
+        ASSERT_TRUE(settle([this] { return manifestRequests() == 1 && !controller->checking(); }));
     }
     int manifestRequests() const
     {

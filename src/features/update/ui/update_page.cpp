@@ -58,7 +58,8 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     column->addWidget(textLabel(texts.updateExplain(), QStringLiteral("updateExplain"),
                                 QStringLiteral("titleMedium"), columnWidget, 145));
     _notes = textLabel({}, QStringLiteral("updateNotes"), QStringLiteral("faint"), columnWidget);
-    column->addSpacing(16);
+    // The gap goes with the notes when there are none.
+    _notes->setContentsMargins(0, 16, 0, 0);
     column->addWidget(_notes);
     column->addSpacing(24);
 
@@ -86,7 +87,7 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     actions->setSpacing(8);
     _retry = themedButton(texts.retry(), QStringLiteral("filled"),
                           QStringLiteral("updateRetryButton"), _failureRow);
-    setThemedIcon(_retry, QStringLiteral("refresh"), 18);
+    setThemedIcon(_retry, QStringLiteral("refresh"), 18, &TavrinColors::onAccent);
     _later = themedButton(texts.notNow(), QStringLiteral("text"),
                           QStringLiteral("updateLaterButton"), _failureRow);
     actions->addWidget(_retry);

@@ -102,6 +102,15 @@ struct UpdateScreen
         Testing::settle();
     }
 
+    // Opened with nothing published, once the start-up check has found nothing.
+    void openUpToDate()
+    {
+        open();
+        waitUntil([this] {
+            return !cloud.server().requests().isEmpty() && !updates().checking();
+        });
+    }
+
     // Keeps the agent thinking: the model's answer starts and then stalls.
     void keepAgentBusy()
     {

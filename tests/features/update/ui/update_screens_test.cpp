@@ -69,9 +69,7 @@ TEST(UpdateScreens, AFailedStartUpInstallOffersOnlyTheRetry)
 TEST(UpdateScreens, AVersionFoundLaterWaitsInTheBanner)
 {
     UpdateScreen screen;
-    screen.open();
-    ASSERT_TRUE(screen.waitUntil([&] { return !screen.cloud.server().requests().isEmpty(); }));
-    QTest::qWait(50);
+    screen.openUpToDate();
     EXPECT_FALSE(screen.shows("updateBanner"));
 
     const QByteArray installer(20'000, 'b');
@@ -102,8 +100,7 @@ TEST(UpdateScreens, AVersionFoundLaterWaitsInTheBanner)
 TEST(UpdateScreens, TheBannerWaitsForTheAgentToFinish)
 {
     UpdateScreen screen;
-    screen.open();
-    ASSERT_TRUE(screen.waitUntil([&] { return !screen.cloud.server().requests().isEmpty(); }));
+    screen.openUpToDate();
     screen.keepAgentBusy();
     ASSERT_TRUE(screen.waitUntil([&] {
         return screen.container->chatProvider().state().status == Agent::ChatStatus::thinking;
@@ -123,8 +120,7 @@ TEST(UpdateScreens, TheBannerWaitsForTheAgentToFinish)
 TEST(UpdateScreens, UnsavedTabsAreSavedBeforeTheInstallerStarts)
 {
     UpdateScreen screen;
-    screen.open();
-    ASSERT_TRUE(screen.waitUntil([&] { return !screen.cloud.server().requests().isEmpty(); }));
+    screen.openUpToDate();
     const QString file = screen.project + "/index.html";
     QFile original(file);
     ASSERT_TRUE(original.open(QIODevice::WriteOnly));
