@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -21,6 +22,8 @@ public:
     }
 
     void page(const QString& path, const QByteArray& html) { _pages.insert(path, html); }
+    // A page whose answer starts and never finishes: the connection stays open, silent.
+    void stall(const QString& path) { _stalled.insert(path); }
     QUrl url(const QString& path) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
@@ -46,6 +49,11 @@ private:
         _partial.remove(socket);
         const QString path = line.size() > 1 ? QUrl(QString::fromLatin1(line[1])).path() : "/";
         _hits[path] += 1;
+        if (_stalled.contains(path)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Content-Length: 100000\r\n\r\n<html><head><title>Lenta</title>");
+            return;
+        }
         const auto found = _pages.constFind(path);
         const QByteArray body = found != _pages.constEnd() ? *found : QByteArray("not found");
         const QByteArray status = found != _pages.constEnd() ? "200 OK" : "404 Not Found";
@@ -59,6 +67,7 @@ private:
     QTcpServer _server;
     QHash<QString, QByteArray> _pages;
     QHash<QString, int> _hits;
+    QSet<QString> _stalled;
     QHash<QTcpSocket*, QByteArray> _partial;
 };
 

@@ -230,6 +230,19 @@ TEST_F(WebEnginePanel, SaysWhenAPageFailsAndRecoversFromACrash)
     EXPECT_TRUE(waitUntil([&] { return trouble().isEmpty() && title() == "Página um"; }));
 }
 
+TEST_F(WebEnginePanel, APageThatNeverFinishesLeavesThePanelUsable)
+{
+    server.stall("/lenta");
+    requests.open(server.url("/lenta").toString());
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/lenta") == 1 && panel->loading(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(panel->loading());
+    EXPECT_TRUE(address()->isEnabled());
+    type(server.url("/").toString());
+    ASSERT_TRUE(showsTitle("Página um"));
+    EXPECT_TRUE(waitUntil([&] { return !panel->loading(); }));
+}
+
 // The whole road: the agent's request (what open_in_browser posts) in the real window switches
 // the side panel to the browser, which did not exist yet, and shows the page; a typed address
 // then loads too.
