@@ -25,10 +25,10 @@ void setLabelText(QLabel* label, const QString& text, int lineHeightPercent)
 {
     if (lineHeightPercent > 0) {
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<p style=\"margin:0; line-height:%1%\">%2</p>")
-                           .arg(lineHeightPercent)
-                           .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'),
-                                                             QStringLiteral("<br>"))));
+        label->setText(
+            QStringLiteral("<p style=\"margin:0; line-height:%1%\">%2</p>")
+                .arg(lineHeightPercent)
+                .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     } else {
         label->setTextFormat(Qt::PlainText);
         label->setText(text);

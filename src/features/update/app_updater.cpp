@@ -41,17 +41,16 @@ bool installerAddressAllowed(const QUrl& installer, const QUrl& manifest)
         return false;
     if (installer.scheme() == QLatin1String("https"))
         return true;
-    return installer.scheme() == manifest.scheme() && installer.host() == manifest.host()
-           && installer.port(-1) == manifest.port(-1) && installer.scheme() == "http";
+    return installer.scheme() == manifest.scheme() && installer.host() == manifest.host() &&
+           installer.port(-1) == manifest.port(-1) && installer.scheme() == "http";
 }
 
 bool isLowerHexDigest(const QString& text)
 {
     if (text.size() != 64)
         return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 } // namespace
@@ -78,8 +77,7 @@ QString UpdateException::toString() const
     return QStringLiteral("UpdateException: ") + _message;
 }
 
-std::optional<AppRelease> AppRelease::fromJson(const QJsonObject& manifest,
-                                               const QUrl& manifestUrl)
+std::optional<AppRelease> AppRelease::fromJson(const QJsonObject& manifest, const QUrl& manifestUrl)
 {
     const QJsonValue version = manifest.value(QLatin1String("versao"));
     const QJsonValue file = manifest.value(QLatin1String("arquivo"));
@@ -98,7 +96,8 @@ std::optional<AppRelease> AppRelease::fromJson(const QJsonObject& manifest,
     release.signature = signature.isString() ? signature.toString() : QString();
     if (!installerAddressAllowed(release.url, manifestUrl)) {
         qCWarning(lcUpdate) << "the manifest names an installer that is neither HTTPS nor on"
-                               " the manifest's host:" << release.url.scheme();
+                               " the manifest's host:"
+                            << release.url.scheme();
         return std::nullopt;
     }
     return release;
@@ -119,8 +118,8 @@ bool releaseSignatureValid(const AppRelease& release, const QByteArray& publicKe
 {
     if (sodium_init() < 0 || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
         return false;
-    const auto signature = QByteArray::fromBase64Encoding(
-        release.signature.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature = QByteArray::fromBase64Encoding(release.signature.trimmed().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != crypto_sign_BYTES)
         return false;
     const QByteArray message = (release.version + QLatin1Char('\n') + release.sha256).toUtf8();
@@ -128,8 +127,7 @@ bool releaseSignatureValid(const AppRelease& release, const QByteArray& publicKe
                reinterpret_cast<const unsigned char*>(signature.decoded.constData()),
                reinterpret_cast<const unsigned char*>(message.constData()),
                static_cast<unsigned long long>(message.size()),
-               reinterpret_cast<const unsigned char*>(publicKey.constData()))
-           == 0;
+               reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
 AppUpdater::AppUpdater(Options options) : _options(std::move(options))
@@ -193,13 +191,12 @@ std::optional<AppRelease> AppUpdater::_releaseFrom(const QByteArray& body,
 }
 
 QCoro::Task<std::optional<AppRelease>> AppUpdater::check(QUrl manifestUrl,
-                                                          QString currentVersion) const
+                                                         QString currentVersion) const
 {
     QUrl address = manifestUrl;
     QUrlQuery query(address);
     query.removeAllQueryItems(QStringLiteral("t"));
-    query.addQueryItem(QStringLiteral("t"),
-                       QString::number(QDateTime::currentMSecsSinceEpoch()));
+    query.addQueryItem(QStringLiteral("t"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     address.setQuery(query);
     HttpRequest request;
     request.url = address;
@@ -223,17 +220,24 @@ QCoro::Task<std::optional<AppRelease>> AppUpdater::check(QUrl manifestUrl,
     co_return release;
 }
 
-QCoro::Task<QString> AppUpdater::download(
-    AppRelease release, std::function<void(std::optional<double>)> onProgress) const
+QCoro::Task<QString>
+AppUpdater::download(AppRelease release,
+                     std::function<void(std::optional<double>)> onProgress) const
 {
     const QString folder = downloadDirectory();
     if (!QDir().mkpath(folder))
         throw UpdateException(QStringLiteral("falha no download: não foi possível criar %1")
                                   .arg(QDir::toNativeSeparators(folder)));
-    // The version comes from the manifest: it may only name a file inside the folder.
+    // The version comes from the manifest and names the file: letters, digits and . _ + -
+    // only, so it can neither leave the folder nor name a Windows stream or device.
     const QString name = installerFileName(release.version);
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || release.version.contains(QLatin1String("..")))
+    const bool plainVersion =
+        !release.version.isEmpty() && !release.version.startsWith(QLatin1Char('.'))
+        && std::all_of(release.version.begin(), release.version.end(), [](QChar c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                      || c == '.' || c == '_' || c == '+' || c == '-';
+           });
+    if (!plainVersion)
         throw UpdateException(QStringLiteral("falha no download: versão inválida"));
     const QString path = QDir(folder).filePath(name);
 

@@ -46,8 +46,7 @@ struct AppRelease
     QString signature;
 
     // Nothing when a required key is missing or of another type.
-    static std::optional<AppRelease> fromJson(const QJsonObject& manifest,
-                                              const QUrl& manifestUrl);
+    static std::optional<AppRelease> fromJson(const QJsonObject& manifest, const QUrl& manifestUrl);
     bool operator==(const AppRelease&) const = default;
 };
 

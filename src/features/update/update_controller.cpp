@@ -13,8 +13,10 @@ Q_LOGGING_CATEGORY(lcUpdateFlow, "tavrin.update")
 
 UpdateController::UpdateController(const AppUpdater& updater, std::optional<QUrl> manifestUrl,
                                    QString version, QObject* parent)
-    : QObject(parent), _updater(updater), _manifestUrl(std::move(manifestUrl)),
-      _version(std::move(version))
+    : QObject(parent)
+    , _updater(updater)
+    , _manifestUrl(std::move(manifestUrl))
+    , _version(std::move(version))
 {
     if (!_manifestUrl)
         return;
@@ -51,13 +53,24 @@ void UpdateController::checkInBackground()
     }(this);
 }
 
+void UpdateController::installInBackground()
+{
+    [](QPointer<UpdateController> self) -> QCoro::Task<> {
+        try {
+            co_await self->install();
+        } catch (const std::exception& e) {
+            qCWarning(lcUpdateFlow) << "update install failed:" << e.what();
+        }
+    }(this);
+}
+
 QCoro::Task<> UpdateController::check(bool atStartup)
 {
     if (!_manifestUrl || _checking)
         co_return;
     const UpdateStatus status = _state.status;
-    if (status == UpdateStatus::downloading || status == UpdateStatus::installing
-        || status == UpdateStatus::failed)
+    if (status == UpdateStatus::downloading || status == UpdateStatus::installing ||
+        status == UpdateStatus::failed)
         co_return;
     QPointer<UpdateController> self(this);
     _checking = true;
@@ -93,8 +106,8 @@ QCoro::Task<> UpdateController::check(bool atStartup)
 
 QCoro::Task<> UpdateController::install()
 {
-    if (!_state.release || _state.status == UpdateStatus::downloading
-        || _state.status == UpdateStatus::installing)
+    if (!_state.release || _state.status == UpdateStatus::downloading ||
+        _state.status == UpdateStatus::installing)
         co_return;
     const AppRelease release = *_state.release;
     co_await _install(release, _state.atStartup);

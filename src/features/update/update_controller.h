@@ -50,8 +50,10 @@ public:
     QCoro::Task<> install();
     void dismiss();
     void later();
-    // check() from a signal or timer: failures end up in the log, never in the event loop.
+    // check() and install() from a signal, timer or click: failures end up in the log, never
+    // in the event loop.
     void checkInBackground();
+    void installInBackground();
 
     // Run after the download and before the installer starts (saving the open tabs); a throw
     // stops the install. Nothing by default.

@@ -6,8 +6,8 @@
 #include "support/qt_printers.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,9 +23,6 @@ namespace {
 using Testing::FakeOpenRouter;
 using Testing::FakeReply;
 
-const QByteArray manifestPath = "/storage/v1/object/public/versoes/versao.json";
-const QByteArray installerPath = "/storage/v1/object/public/versoes/TavrinCode-Setup-2.0.0.exe";
-
 TEST(CompareVersions, ComparesDotSeparatedNumbers)
 {
     const struct
@@ -34,10 +31,10 @@ TEST(CompareVersions, ComparesDotSeparatedNumbers)
         const char* b;
         int expected;
     } cases[] = {
-        {"1.2", "1.2.0", 0},        {"1.10", "1.9", 1},     {"2", "1.99.99", 1},
-        {"1.2.3-beta", "1.2.0", 0}, {"", "0", 0},           {"0.0.1", "", 1},
-        {" 1 . 3 ", "1.3", 0},      {"1.2.9", "1.3", -1},   {"1.x.5", "1.0.5", 0},
-        {"10.0.0", "9.99.99", 1},   {"1.0.0.1", "1.0", 1},  {"0.0.0", "0.0.0", 0},
+        {"1.2", "1.2.0", 0},        {"1.10", "1.9", 1},    {"2", "1.99.99", 1},
+        {"1.2.3-beta", "1.2.0", 0}, {"", "0", 0},          {"0.0.1", "", 1},
+        {" 1 . 3 ", "1.3", 0},      {"1.2.9", "1.3", -1},  {"1.x.5", "1.0.5", 0},
+        {"10.0.0", "9.99.99", 1},   {"1.0.0.1", "1.0", 1}, {"0.0.0", "0.0.0", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -211,7 +208,8 @@ TEST_F(AppUpdaterTest, OffersNothingWhenTheManifestIsUnusable)
         server.enqueue("GET", manifestPath, c.reply);
         EXPECT_FALSE(check(plain, c.current)) << c.name;
     }
-    server.enqueue("GET", manifestPath, FakeReply::status(200, manifestJson("2.0.0", "S.exe", digest)));
+    server.enqueue("GET", manifestPath,
+                   FakeReply::status(200, manifestJson("2.0.0", "S.exe", digest)));
     EXPECT_TRUE(check(plain, "0.0.0")) << "any positive version is newer than 0.0.0";
 }
 
@@ -327,15 +325,17 @@ TEST_F(AppUpdaterTest, AFailedDownloadLeavesNoFileAndStartsNothing)
         {"one byte changed", FakeReply::status(200, tampered, "application/octet-stream"),
          "arquivo baixado não confere (SHA-256)"},
         {"not found", FakeReply::status(404, "{}"), "download HTTP 404"},
-        {"connection dropped", FakeReply::status(200, bytes.left(20'000)).drop().send(bytes.mid(20'000)),
+        {"connection dropped",
+         FakeReply::status(200, bytes.left(20'000)).drop().send(bytes.mid(20'000)),
          "falha no download: "},
         {"stalled", FakeReply::status(200, bytes.left(20'000)).pause(3000).send(bytes.mid(20'000)),
          "falha no download: "},
         {"larger than allowed", FakeReply::status(200, QByteArray(70'000, 'i')),
          "falha no download: o instalador passa de"},
-        {"endless without a size", FakeReply::chunked(200, "application/octet-stream")
-                                       .send(QByteArray(40'000, 'i'))
-                                       .send(QByteArray(40'000, 'i')),
+        {"endless without a size",
+         FakeReply::chunked(200, "application/octet-stream")
+             .send(QByteArray(40'000, 'i'))
+             .send(QByteArray(40'000, 'i')),
          "falha no download: o instalador passa de"},
     };
     release(bytes);
@@ -354,6 +354,26 @@ TEST_F(AppUpdaterTest, AFailedDownloadLeavesNoFileAndStartsNothing)
         EXPECT_FALSE(QFile::exists(installerFile())) << c.name;
     }
     EXPECT_TRUE(launches->calls.isEmpty());
+}
+
+// The version names the downloaded file: nothing from the manifest may point it elsewhere.
+TEST_F(AppUpdaterTest, AVersionThatIsNotAPlainNameDownloadsNothing)
+{
+    for (const char* version : {"2.0/../../x", "2.0\\..\\x", "2.0:stream", "..", ""}) {
+        AppRelease release;
+        release.version = QString::fromUtf8(version);
+        release.url = QUrl(server.baseUrl() + installerPath);
+        release.sha256 = sha256Of("x");
+        try {
+            waitForTask(updater().download(release, {}));
+            ADD_FAILURE() << version << ": must be refused";
+        } catch (const UpdateException& e) {
+            EXPECT_EQ(e.message(), "falha no download: versão inválida") << version;
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList({"TavrinCode"}));
 }
 
 TEST_F(AppUpdaterTest, StartsTheInstallerWithExactlyTheSilentSwitches)

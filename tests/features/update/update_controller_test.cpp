@@ -17,9 +17,6 @@ namespace {
 using Testing::FakeOpenRouter;
 using Testing::FakeReply;
 
-const QByteArray manifestPath = "/storage/v1/object/public/versoes/versao.json";
-const QByteArray installerPath = "/storage/v1/object/public/versoes/TavrinCode-Setup-2.0.0.exe";
-
 bool settle(const std::function<bool()>& done, int timeoutMs = 10'000)
 {
     for (int waited = 0; !done() && waited < timeoutMs; waited += 5)
@@ -47,11 +44,10 @@ protected:
     void publish(const QByteArray& installer = QByteArray(40'000, 'i'), const QString& notes = {})
     {
         const QString digest = sha256Of(installer);
-        server.enqueue("GET", manifestPath,
-                       FakeReply::status(200, manifestJson("2.0.0",
-                                                           AppUpdater::installerFileName("2.0.0"),
-                                                           digest, signer.sign("2.0.0", digest),
-                                                           notes)));
+        server.enqueue(
+            "GET", manifestPath,
+            FakeReply::status(200, manifestJson("2.0.0", AppUpdater::installerFileName("2.0.0"),
+                                                digest, signer.sign("2.0.0", digest), notes)));
     }
     void serve(const FakeReply& reply) { server.enqueue("GET", installerPath, reply); }
     static FakeReply inThreeParts(const QByteArray& installer)

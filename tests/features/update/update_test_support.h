@@ -17,6 +17,11 @@
 
 namespace Tavrin::Update {
 
+// Where the fake storage keeps the manifest and the 2.0.0 installer.
+inline constexpr const char* manifestPath = "/storage/v1/object/public/versoes/versao.json";
+inline constexpr const char* installerPath =
+    "/storage/v1/object/public/versoes/TavrinCode-Setup-2.0.0.exe";
+
 class ReleaseSigner
 {
 public:

@@ -11,20 +11,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 
 namespace Tavrin::Update {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBanner, "tavrin.update.ui")
-
 bool agentBusy(Agent::ChatStatus status)
 {
     using Agent::ChatStatus;
-    return status == ChatStatus::thinking || status == ChatStatus::writing
-           || status == ChatStatus::working || status == ChatStatus::waiting;
+    return status == ChatStatus::thinking || status == ChatStatus::writing ||
+           status == ChatStatus::working || status == ChatStatus::waiting;
 }
 
 // A label that cuts its one line with an ellipsis instead of growing the window.
@@ -83,20 +80,9 @@ UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
     row->addWidget(_close);
 
     UpdateController& updates = container.updateProvider();
-    connect(_updateNow, &QPushButton::clicked, this, [&updates] {
-        // Not awaited: the state shows how it goes.
-        [](UpdateController& updates) -> QCoro::Task<> {
-            try {
-                co_await updates.install();
-            } catch (const std::exception& e) {
-                qCWarning(lcBanner) << "update install failed:" << e.what();
-            }
-        }(updates);
-    });
+    connect(_updateNow, &QPushButton::clicked, this, [&updates] { updates.installInBackground(); });
     connect(_close, &QAbstractButton::clicked, this, [&updates] { updates.dismiss(); });
     connect(&updates, &UpdateController::changed, this, [this] { _render(); });
-    connect(&container.chatProvider(), &Agent::ChatController::changed, this,
-            [this] { _render(); });
     _render();
 }
 
@@ -107,8 +93,15 @@ void UpdateBanner::_render()
     setVisible(shown);
     if (!shown)
         return;
+    // The agent is watched only once there is something to offer: the chat is not built at
+    // start-up for the banner's sake.
+    Agent::ChatController& chat = _container.chatProvider();
+    if (!_watchingChat) {
+        _watchingChat = true;
+        connect(&chat, &Agent::ChatController::changed, this, [this] { _render(); });
+    }
     const AppLocalizations& texts = AppLocalizations::of();
-    const bool busy = agentBusy(_container.chatProvider().state().status);
+    const bool busy = agentBusy(chat.state().status);
     QString text = texts.updateAvailable(state.release->version);
     if (busy)
         text += QLatin1Char(' ') + texts.updateWhenAgentDone();

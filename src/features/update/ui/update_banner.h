@@ -28,6 +28,7 @@ private:
     QLabel* _text = nullptr;
     QPushButton* _updateNow = nullptr;
     IconButton* _close = nullptr;
+    bool _watchingChat = false;
 };
 
 } // namespace Tavrin::Update

@@ -12,30 +12,12 @@
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace Tavrin::Update {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcPage, "tavrin.update.ui")
-
-void installInBackground(UpdateController& updates)
-{
-    [](UpdateController& updates) -> QCoro::Task<> {
-        try {
-            co_await updates.install();
-        } catch (const std::exception& e) {
-            qCWarning(lcPage) << "update install failed:" << e.what();
-        }
-    }(updates);
-}
-
-} // namespace
 
 UpdatePage::UpdatePage(Container& container, QWidget* parent)
     : QWidget(parent), _container(container)
@@ -51,8 +33,8 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new Welcome::TavrinLogo(44, columnWidget), 0, Qt::AlignLeft);
     column->addSpacing(28);
-    _title = textLabel({}, QStringLiteral("updateTitle"), QStringLiteral("updateTitle"),
-                       columnWidget);
+    _title =
+        textLabel({}, QStringLiteral("updateTitle"), QStringLiteral("updateTitle"), columnWidget);
     column->addWidget(_title);
     column->addSpacing(12);
     column->addWidget(textLabel(texts.updateExplain(), QStringLiteral("updateExplain"),
@@ -97,7 +79,7 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     column->addWidget(_failureRow);
 
     UpdateController& updates = container.updateProvider();
-    connect(_retry, &QPushButton::clicked, this, [&updates] { installInBackground(updates); });
+    connect(_retry, &QPushButton::clicked, this, [&updates] { updates.installInBackground(); });
     connect(_later, &QPushButton::clicked, this, [&updates] { updates.later(); });
     connect(&updates, &UpdateController::changed, this, [this] { _render(); });
     _render();
@@ -106,8 +88,8 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
 bool UpdatePage::wanted() const
 {
     const UpdateStatus status = _container.updateProvider().state().status;
-    return status == UpdateStatus::downloading || status == UpdateStatus::installing
-           || status == UpdateStatus::failed;
+    return status == UpdateStatus::downloading || status == UpdateStatus::installing ||
+           status == UpdateStatus::failed;
 }
 
 void UpdatePage::showEvent(QShowEvent* event)

@@ -29,9 +29,6 @@ namespace Tavrin::Update {
 
 struct UpdateScreen
 {
-    static constexpr const char* installerPath =
-        "/storage/v1/object/public/versoes/TavrinCode-Setup-2.0.0.exe";
-
     Testing::FakeCloud cloud;
     Testing::FakeOpenRouter openRouter;
     ReleaseSigner signer;
@@ -45,10 +42,9 @@ struct UpdateScreen
     {
         project = home.filePath(QStringLiteral("loja-da-ana"));
         QDir().mkpath(project);
-        openRouter.enqueue(
-            "GET", "/api/v1/key",
-            Testing::FakeReply::status(
-                200, R"({"data":{"limit":20,"usage":4.5,"limit_remaining":15.5}})"));
+        openRouter.enqueue("GET", "/api/v1/key",
+                           Testing::FakeReply::status(
+                               200, R"({"data":{"limit":20,"usage":4.5,"limit_remaining":15.5}})"));
     }
 
     ~UpdateScreen()
@@ -65,9 +61,9 @@ struct UpdateScreen
         const QString digest = sha256Of(installer);
         cloud.setManifest(manifestJson("2.0.0", AppUpdater::installerFileName("2.0.0"), digest,
                                        signer.sign("2.0.0", digest), notes));
-        cloud.server().enqueue("GET", installerPath,
-                               reply.value_or(Testing::FakeReply::status(
-                                   200, installer, "application/octet-stream")));
+        cloud.server().enqueue(
+            "GET", installerPath,
+            reply.value_or(Testing::FakeReply::status(200, installer, "application/octet-stream")));
     }
 
     void open()
@@ -106,9 +102,7 @@ struct UpdateScreen
     void openUpToDate()
     {
         open();
-        waitUntil([this] {
-            return !cloud.server().requests().isEmpty() && !updates().checking();
-        });
+        waitUntil([this] { return !cloud.server().requests().isEmpty() && !updates().checking(); });
     }
 
     // Keeps the agent thinking: the model's answer starts and then stalls.

@@ -31,9 +31,12 @@ TEST(UpdateScreens, ANewerVersionAtStartUpCoversTheWindowUntilItCloses)
     EXPECT_EQ(screen.text("updateNotes"), "Correções no editor.");
     EXPECT_TRUE(screen.shows("updateNotes"));
     EXPECT_FALSE(screen.shows("updateBanner"));
-    EXPECT_FALSE(screen.window->root()->page()->isEnabled()) << "nothing under the page is reachable";
-    ASSERT_TRUE(screen.waitUntil([&] { return screen.text("updateProgressText") == "Baixando… 33%"; }));
-    ASSERT_TRUE(screen.waitUntil([&] { return screen.text("updateProgressText") == "Baixando… 67%"; }));
+    EXPECT_FALSE(screen.window->root()->page()->isEnabled())
+        << "nothing under the page is reachable";
+    ASSERT_TRUE(
+        screen.waitUntil([&] { return screen.text("updateProgressText") == "Baixando… 33%"; }));
+    ASSERT_TRUE(
+        screen.waitUntil([&] { return screen.text("updateProgressText") == "Baixando… 67%"; }));
     ASSERT_TRUE(screen.waitUntil([&] { return !screen.window->isVisible(); }));
     ASSERT_EQ(screen.launches->calls.size(), 1);
     EXPECT_EQ(screen.launches->calls[0].second,
@@ -59,8 +62,7 @@ TEST(UpdateScreens, AFailedStartUpInstallOffersOnlyTheRetry)
     EXPECT_TRUE(retry->hasFocus());
     EXPECT_FALSE(screen.shows("updateLaterButton"));
 
-    screen.cloud.server().enqueue("GET", UpdateScreen::installerPath,
-                                  FakeReply::status(200, installer));
+    screen.cloud.server().enqueue("GET", installerPath, FakeReply::status(200, installer));
     QTest::keyClick(retry, Qt::Key_Space);
     ASSERT_TRUE(screen.waitUntil([&] { return !screen.window->isVisible(); }));
     EXPECT_EQ(screen.launches->calls.size(), 1);
