@@ -27,6 +27,12 @@ struct UpdateState
     std::optional<QString> error;
     bool atStartup = false;
 
+    // Downloading, installing or failed: the update page covers the window.
+    bool coversWindow() const
+    {
+        return status == UpdateStatus::downloading || status == UpdateStatus::installing
+               || status == UpdateStatus::failed;
+    }
     bool operator==(const UpdateState&) const = default;
 };
 

@@ -85,13 +85,6 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     _render();
 }
 
-bool UpdatePage::wanted() const
-{
-    const UpdateStatus status = _container.updateProvider().state().status;
-    return status == UpdateStatus::downloading || status == UpdateStatus::installing ||
-           status == UpdateStatus::failed;
-}
-
 void UpdatePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -102,7 +95,7 @@ void UpdatePage::showEvent(QShowEvent* event)
 void UpdatePage::_render()
 {
     const UpdateState& state = _container.updateProvider().state();
-    if (!wanted() || !state.release)
+    if (!state.coversWindow() || !state.release)
         return;
     const AppLocalizations& texts = AppLocalizations::of();
     setLabelText(_title, texts.updateTitle(state.release->version));

@@ -21,9 +21,6 @@ class UpdatePage : public QWidget
 public:
     explicit UpdatePage(Container& container, QWidget* parent = nullptr);
 
-    // Whether the state asks for the page.
-    bool wanted() const;
-
 protected:
     void showEvent(QShowEvent* event) override;
 

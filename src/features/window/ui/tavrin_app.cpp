@@ -27,19 +27,15 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     setObjectName(QStringLiteral("tavrinApp"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleRole(this, "role", QStringLiteral("background"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new WindowBar(std::move(onClose), this));
-    column->addWidget(new Update::UpdateBanner(container, this));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _column->addWidget(new WindowBar(std::move(onClose), this));
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("rootBody"));
     auto* pageLayout = new QVBoxLayout(_body);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_body, 1);
-    // Lies over the page while an update downloads, installs or failed.
-    _updatePage = new Update::UpdatePage(container, _body);
-    _updatePage->hide();
+    _column->addWidget(_body, 1);
     _body->installEventFilter(this);
     _messenger = new SnackBarHost(_body);
     setAppHosts(_body, _messenger);
@@ -55,27 +51,40 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
         _watchBonus();
     });
     connect(&container.updateProvider(), &Update::UpdateController::changed, this,
-            [this] { _showUpdatePage(); });
+            [this] { _showUpdates(); });
     _lastBonus = container.aiAccountProvider().state().welcomeBonusCents;
     _rebuild();
+    _showUpdates();
 }
 
 bool TavrinApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _body && event->type() == QEvent::Resize)
+    if (watched == _body && event->type() == QEvent::Resize && _updatePage)
         _updatePage->setGeometry(_body->rect());
     return QWidget::eventFilter(watched, event);
 }
 
-// While it shows, the page under it takes no input, so the keyboard cannot wander there.
-void TavrinApp::_showUpdatePage()
+// The banner sits under the window bar; the page lies over the body, and while it shows the
+// page under it takes no input, so the keyboard cannot wander there.
+void TavrinApp::_showUpdates()
 {
-    const bool wanted = _updatePage->wanted();
+    const Update::UpdateState& state = _container.updateProvider().state();
+    if (!_updateBanner && state.status == Update::UpdateStatus::available) {
+        _updateBanner = new Update::UpdateBanner(_container, this);
+        _column->insertWidget(1, _updateBanner);
+    }
+    const bool covered = state.coversWindow();
     if (_page)
-        _page->setEnabled(!wanted);
-    if (wanted == _updatePage->isVisible())
+        _page->setEnabled(!covered);
+    if (!_updatePage) {
+        if (!covered)
+            return;
+        _updatePage = new Update::UpdatePage(_container, _body);
+        _updatePage->hide();
+    }
+    if (covered == _updatePage->isVisible())
         return;
-    if (wanted) {
+    if (covered) {
         _updatePage->setGeometry(_body->rect());
         _updatePage->show();
         _updatePage->raise();
@@ -124,9 +133,10 @@ void TavrinApp::_rebuild()
         break;
     }
     pageLayout->addWidget(_page);
-    _page->setEnabled(!_updatePage->wanted());
+    _page->setEnabled(!_container.updateProvider().state().coversWindow());
     _page->show();
-    _updatePage->raise();
+    if (_updatePage)
+        _updatePage->raise();
     _messenger->raise();
 }
 

@@ -15,9 +15,12 @@
 namespace Tavrin {
 class Container;
 }
+class QVBoxLayout;
+
 namespace Tavrin::Update {
+class UpdateBanner;
 class UpdatePage;
-}
+} // namespace Tavrin::Update
 
 namespace Tavrin::Window {
 
@@ -39,11 +42,14 @@ protected:
 
 private:
     void _rebuild();
-    void _showUpdatePage();
+    void _showUpdates();
     void _watchBonus();
 
     Container& _container;
     QWidget* _body = nullptr;
+    QVBoxLayout* _column = nullptr;
+    // Built the first time an update needs them, so a start-up without one pays for neither.
+    Update::UpdateBanner* _updateBanner = nullptr;
     Update::UpdatePage* _updatePage = nullptr;
     SnackBarHost* _messenger = nullptr;
     QPointer<QWidget> _page;
