@@ -86,6 +86,12 @@ UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
     _render();
 }
 
+void UpdateBanner::placeInTabOrderAfter(QWidget* before)
+{
+    QWidget::setTabOrder(before, _updateNow);
+    QWidget::setTabOrder(_updateNow, _close);
+}
+
 void UpdateBanner::_render()
 {
     const UpdateState& state = _container.updateProvider().state();

@@ -21,6 +21,10 @@ class UpdateBanner : public QWidget
 public:
     explicit UpdateBanner(Container& container, QWidget* parent = nullptr);
 
+    // Built after the page under it, the banner still comes first in reading order: its
+    // controls go right after `before` in the Tab order.
+    void placeInTabOrderAfter(QWidget* before);
+
 private:
     void _render();
 

@@ -30,7 +30,8 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    _column->addWidget(new WindowBar(std::move(onClose), this));
+    _windowBar = new WindowBar(std::move(onClose), this);
+    _column->addWidget(_windowBar);
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("rootBody"));
     auto* pageLayout = new QVBoxLayout(_body);
@@ -72,6 +73,7 @@ void TavrinApp::_showUpdates()
     if (!_updateBanner && state.status == Update::UpdateStatus::available) {
         _updateBanner = new Update::UpdateBanner(_container, this);
         _column->insertWidget(1, _updateBanner);
+        _updateBanner->placeInTabOrderAfter(_windowBar);
     }
     const bool covered = state.coversWindow();
     if (_page)

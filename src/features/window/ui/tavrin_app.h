@@ -48,6 +48,7 @@ private:
     Container& _container;
     QWidget* _body = nullptr;
     QVBoxLayout* _column = nullptr;
+    QWidget* _windowBar = nullptr;
     // Built the first time an update needs them, so a start-up without one pays for neither.
     Update::UpdateBanner* _updateBanner = nullptr;
     Update::UpdatePage* _updatePage = nullptr;

@@ -83,6 +83,15 @@ TEST(UpdateScreens, AVersionFoundLaterWaitsInTheBanner)
     EXPECT_TRUE(screen.shows("updateNowButton"));
     EXPECT_EQ(screen.in("updateBannerClose")->accessibleName(), "Fechar aviso");
     EXPECT_TRUE(screen.window->root()->page()->isEnabled());
+    // Reading order: the banner's controls, then the page's.
+    screen.in("updateNowButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "updateBannerClose");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(screen.window->root()->page()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "updateNowButton");
 
     // "Atualizar agora", a failure, "Agora não": the banner is back.
     screen.in<QPushButton>("updateNowButton")->click();
