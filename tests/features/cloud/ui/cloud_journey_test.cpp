@@ -6,6 +6,8 @@
 #include "features/agent/chat_controller.h"
 #include "features/ai/ui/login_page.h"
 #include "features/cloud/ui/delete_account_dialog.h"
+#include "features/update/update_controller.h"
+#include "features/update/update_test_support.h"
 #include "features/workspace/workspace_controller.h"
 
 #include "features/cloud/ui/cloud_screen.h"
@@ -73,6 +75,32 @@ TEST(CloudJourney, SignInBonusPromptPurchaseAndDeletion)
     EXPECT_EQ(screen.snackBar(), "Sua conta foi excluída.");
     EXPECT_FALSE(screen.fake.hasUser(id));
     EXPECT_TRUE(screen.in("googleButton")->isVisible());
+}
+
+// The backend refuses this version (426): the chat says so, and the newer version published in
+// storage is offered in the banner.
+TEST(CloudJourney, AnOutdatedVersionLooksForTheUpdate)
+{
+    CloudScreen screen;
+    Update::UpdateController& updates = screen.container->updateProvider();
+    ASSERT_TRUE(screen.signIn());
+    ASSERT_TRUE(CloudScreen::waitUntil([&] { return !updates.checking(); }));
+    EXPECT_EQ(updates.state().status, Update::UpdateStatus::upToDate);
+
+    screen.fake.setMinimumVersion("2.0.0");
+    screen.fake.setManifest(Update::manifestJson("2.0.0", "TavrinCode-Setup-2.0.0.exe",
+                                                 Update::sha256Of("instalador")));
+    screen.container->workspaceProvider().open(screen.project);
+    ASSERT_TRUE(CloudScreen::waitUntil([&] { return screen.in("promptInput") != nullptr; }));
+    auto* input = screen.in<QPlainTextEdit>("promptInput");
+    QTest::keyClicks(input, "diga oi");
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(CloudScreen::waitUntil([&] {
+        return updates.state().status == Update::UpdateStatus::available;
+    }));
+    EXPECT_FALSE(updates.state().atStartup);
+    ASSERT_TRUE(screen.in("updateBanner"));
+    EXPECT_TRUE(screen.in("updateBanner")->isVisible());
 }
 
 } // namespace

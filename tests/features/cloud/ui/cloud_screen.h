@@ -55,6 +55,8 @@ struct CloudScreen
         overrides.openRouterHost = QStringLiteral("http://127.0.0.1:1");
         overrides.appVersion = QStringLiteral("1.4.0");
         overrides.updateDirectory = home.filePath(QStringLiteral("updates"));
+        // Releases unsigned, whatever key the build carries.
+        overrides.updatePublicKey = QString();
         if (cloud) {
             overrides.cloudUrl = fake.baseUrl();
             overrides.cloudKey = fake.publishableKey();
