@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace Tavrin::Update {
 namespace {
 
@@ -355,6 +360,37 @@ TEST_F(AppUpdaterTest, AFailedDownloadLeavesNoFileAndStartsNothing)
     }
     EXPECT_TRUE(launches->calls.isEmpty());
 }
+
+#if defined(Q_OS_UNIX)
+// A full disk, played by a file-size limit on this process: the write fails, the download
+// stops and the partial file is removed to give the space back.
+TEST_F(AppUpdaterTest, ADiskThatFillsUpEndsTheDownloadAndFreesTheSpace)
+{
+    const QByteArray bytes(200'000, 'd');
+    release(bytes);
+    const std::optional<AppRelease> found = check(updater());
+    ASSERT_TRUE(found);
+    server.enqueue("GET", installerPath,
+                   FakeReply::status(200, bytes.left(50'000)).pause(20).send(bytes.mid(50'000)));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<QString> failure;
+    try {
+        waitForTask(updater().download(*found, {}));
+    } catch (const UpdateException& e) {
+        failure = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(failure) << "the download must fail";
+    EXPECT_TRUE(failure->startsWith("falha no download: ")) << failure->toStdString();
+    EXPECT_FALSE(QFile::exists(installerFile()));
+}
+#endif
 
 // The version names the downloaded file: nothing from the manifest may point it elsewhere.
 TEST_F(AppUpdaterTest, AVersionThatIsNotAPlainNameDownloadsNothing)
