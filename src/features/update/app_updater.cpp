@@ -53,6 +53,12 @@ bool isLowerHexDigest(const QString& text)
                        [](QChar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// A full disk among them.
+QString notWritten(const QFile& file)
+{
+    return QStringLiteral("não foi possível gravar o instalador (%1)").arg(file.errorString());
+}
+
 } // namespace
 
 int compareVersions(const QString& a, const QString& b)
@@ -282,7 +288,7 @@ AppUpdater::download(AppRelease release,
                              return;
                          }
                          if (file.write(bytes) != bytes.size()) {
-                             stop(file.errorString());
+                             stop(notWritten(file));
                              return;
                          }
                          digest.addData(bytes);
@@ -317,8 +323,9 @@ AppUpdater::download(AppRelease release,
         throw UpdateException(QStringLiteral("falha no download: ") + *failure);
     }
     if (!file.flush()) {
-        const QString error = file.errorString();
+        const QString error = notWritten(file);
         discard();
+        qCWarning(lcUpdate) << "download failed:" << error;
         throw UpdateException(QStringLiteral("falha no download: ") + error);
     }
     file.close();

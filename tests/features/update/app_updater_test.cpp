@@ -387,7 +387,8 @@ TEST_F(AppUpdaterTest, ADiskThatFillsUpEndsTheDownloadAndFreesTheSpace)
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(failure) << "the download must fail";
-    EXPECT_TRUE(failure->startsWith("falha no download: ")) << failure->toStdString();
+    EXPECT_TRUE(failure->startsWith("falha no download: não foi possível gravar o instalador"))
+        << failure->toStdString();
     EXPECT_FALSE(QFile::exists(installerFile()));
 }
 #endif
