@@ -2,6 +2,7 @@
 
 #include "container.h"
 #include "core/ui/centred_column.h"
+#include "core/ui/text_label.h"
 #include "core/ui/themed_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
@@ -44,13 +45,16 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->addWidget(new Welcome::TavrinMark(40, columnWidget), 0, Qt::AlignHCenter);
     column->addSpacing(18);
     const bool cloud = _cloud();
-    column->addWidget(wrappedLabel(cloud ? texts.connectTitleCloud() : texts.connectTitle(),
-                                   "connectTitle", QStringLiteral("pageTitle"), columnWidget,
-                                   Qt::AlignHCenter));
+    const auto centred = [columnWidget](const QString& text, const char* name, const char* role) {
+        QLabel* label = textLabel(text, QLatin1String(name), QLatin1String(role), columnWidget);
+        label->setAlignment(Qt::AlignHCenter);
+        return label;
+    };
+    column->addWidget(centred(cloud ? texts.connectTitleCloud() : texts.connectTitle(),
+                              "connectTitle", "pageTitle"));
     column->addSpacing(8);
-    column->addWidget(wrappedLabel(cloud ? texts.connectSubtitleCloud() : texts.connectSubtitle(),
-                                   "connectSubtitle", QStringLiteral("muted"), columnWidget,
-                                   Qt::AlignHCenter));
+    column->addWidget(centred(cloud ? texts.connectSubtitleCloud() : texts.connectSubtitle(),
+                              "connectSubtitle", "muted"));
     column->addSpacing(24);
 
     // With the cloud the main action is Google; OpenRouter moves to the advanced section.
@@ -64,14 +68,13 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     if (!cloud)
         column->addWidget(_connectButton);
 
-    _connecting = signInWaitingRow(QStringLiteral("cancelConnectButton"), true, &_cancelButton,
-                                   columnWidget);
+    _connecting =
+        signInWaitingRow(QStringLiteral("cancelConnectButton"), true, &_cancelButton, columnWidget);
     _connecting->setObjectName(QStringLiteral("connectingRow"));
     column->addWidget(_connecting);
 
     column->addSpacing(12);
-    _error = wrappedLabel({}, "connectError", QStringLiteral("danger"), columnWidget,
-                          Qt::AlignHCenter);
+    _error = centred({}, "connectError", "danger");
     column->addWidget(_error);
     column->addSpacing(12);
 
@@ -128,12 +131,8 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
 
 void ConnectView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape &&
-        _container.aiAccountProvider().state().status == AccountStatus::connecting) {
-        _container.aiAccountProvider().cancelConnect();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!cancelConnectOnEscape(event, _container.aiAccountProvider()))
+        QWidget::keyPressEvent(event);
 }
 
 void ConnectView::showEvent(QShowEvent* event)

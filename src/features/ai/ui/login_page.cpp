@@ -4,6 +4,7 @@
 #include "core/ui/centred_column.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
+#include "core/ui/text_label.h"
 #include "core/ui/themed_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/account_display.h"
@@ -29,7 +30,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLogin, "tavrin.ai.login")
 
-
 } // namespace
 
 QString loginErrorText(std::optional<ConnectError> error)
@@ -37,16 +37,12 @@ QString loginErrorText(std::optional<ConnectError> error)
     return connectErrorText(error == ConnectError::invalidKey ? ConnectError::unknown : error);
 }
 
-QLabel* wrappedLabel(const QString& text, const char* name, const QString& role, QWidget* parent,
-                     Qt::Alignment alignment)
+bool cancelConnectOnEscape(const QKeyEvent* event, AiAccountController& account)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    label->setAlignment(alignment);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    Window::setStyleRole(label, "role", role);
-    return label;
+    if (event->key() != Qt::Key_Escape || account.state().status != AccountStatus::connecting)
+        return false;
+    account.cancelConnect();
+    return true;
 }
 
 void startGoogleSignIn(AiAccountController& account)
@@ -148,10 +144,10 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     column->addWidget(new Welcome::TavrinLogo(40, columnWidget), 0, Qt::AlignLeft);
     column->addSpacing(28);
     column->addWidget(
-        wrappedLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"), columnWidget));
+        textLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"), columnWidget));
     column->addSpacing(8);
     column->addWidget(
-        wrappedLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"), columnWidget));
+        textLabel(texts.loginTagline(), "loginTagline", QStringLiteral("muted"), columnWidget));
     column->addSpacing(28);
 
     _loading = new QWidget(columnWidget);
@@ -162,8 +158,8 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     loading->addStretch(1);
     column->addWidget(_loading);
 
-    _connecting = signInWaitingRow(QStringLiteral("cancelSignInButton"), false, &_cancelButton,
-                                   columnWidget);
+    _connecting =
+        signInWaitingRow(QStringLiteral("cancelSignInButton"), false, &_cancelButton, columnWidget);
     _connecting->setObjectName(QStringLiteral("loginConnecting"));
     column->addWidget(_connecting);
 
@@ -173,12 +169,12 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     _connecting->setMinimumHeight(_googleButton->sizeHint().height());
     _loading->setMinimumHeight(_googleButton->sizeHint().height());
 
-    _error = wrappedLabel({}, "loginError", QStringLiteral("danger"), columnWidget);
+    _error = textLabel({}, "loginError", QStringLiteral("danger"), columnWidget);
     column->addSpacing(12);
     column->addWidget(_error);
     column->addSpacing(20);
     column->addWidget(
-        wrappedLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"), columnWidget));
+        textLabel(texts.loginFooter(), "loginFooter", QStringLiteral("note"), columnWidget));
 
     // Reading order: the page's action first, then the corner.
     setTabOrder(_googleButton, _cancelButton);
@@ -204,12 +200,8 @@ void LoginPage::showEvent(QShowEvent* event)
 
 void LoginPage::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape &&
-        _container.aiAccountProvider().state().status == AccountStatus::connecting) {
-        _container.aiAccountProvider().cancelConnect();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!cancelConnectOnEscape(event, _container.aiAccountProvider()))
+        QWidget::keyPressEvent(event);
 }
 
 void LoginPage::_render()

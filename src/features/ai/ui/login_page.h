@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QKeyEvent;
+
 class QLabel;
 class QPushButton;
 
@@ -30,9 +32,8 @@ QPair<QByteArray, QByteArray> googlePages();
 // The filled "Continuar com Google" button with its sign-in icon.
 QPushButton* googleButton(const QString& objectName, QWidget* parent);
 
-// A word-wrapped label in a style role, for the sign-in screens' columns.
-QLabel* wrappedLabel(const QString& text, const char* name, const QString& role, QWidget* parent,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// Escape while a sign-in waits for the browser cancels it; true when the key was taken.
+bool cancelConnectOnEscape(const QKeyEvent* event, AiAccountController& account);
 
 // Starts the Google sign-in from a click; the account's state tells how it ends.
 void startGoogleSignIn(AiAccountController& account);

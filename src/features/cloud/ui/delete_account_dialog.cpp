@@ -3,6 +3,7 @@
 #include "container.h"
 #include "core/money.h"
 #include "core/ui/spinner.h"
+#include "core/ui/text_label.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
@@ -26,15 +27,7 @@ constexpr int contentWidth = 400;
 
 QLabel* paragraph(const QString& text, const QString& name, const QString& role, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::RichText);
-    label->setText(
-        QStringLiteral("<p style=\"margin:0; line-height:145%\">%1</p>").arg(text.toHtmlEscaped()));
-    label->setAccessibleName(text);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    setStyleRole(label, "role", role);
+    QLabel* label = textLabel(text, name, role, parent, 145);
     // The dialog is sized from its hints, and a wrapped label's hint guesses a narrower line:
     // it takes the height of its lines at the content's width instead.
     label->setFixedHeight(label->heightForWidth(contentWidth));
