@@ -34,6 +34,8 @@ int main(int argc, char** argv)
         Look::waitFor([&] { return screen.text("updateProgressText") == "Baixando… 67%"; });
         Look::bothThemes(screen.window.get(), *screen.container, "update_downloading");
         Look::waitFor([&] { return screen.shows("updateFailed"); });
+        // From the keyboard: Tab stays on the page's one control and its ring shows.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         Look::bothThemes(screen.window.get(), *screen.container, "update_failed_at_startup");
     }
     {
