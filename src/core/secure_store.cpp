@@ -1,6 +1,7 @@
 #include "core/secure_store.h"
 
 #include "core/completer.h"
+#include "core/time_limit.h"
 
 #include <QTimer>
 
@@ -29,32 +30,11 @@ QCoro::Task<> run(QKeychain::Job& job)
                                + job.errorString().toStdString());
 }
 
-// Runs `task` on its own, so that giving up on it neither destroys nor waits for it.
 template<typename T>
-QCoro::Task<> forward(QCoro::Task<T> task, Completer<T> outcome)
+QCoro::Task<T> limited(QCoro::Task<T> task, std::chrono::milliseconds limit)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            outcome.complete();
-        } else {
-            outcome.complete(co_await task);
-        }
-    } catch (...) {
-        outcome.fail(std::current_exception());
-    }
-}
-
-template<typename T>
-QCoro::Task<T> withinLimit(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    Completer<T> outcome;
-    forward(std::move(task), outcome);
-    QObject context;
-    QTimer::singleShot(limit, &context, [outcome]() mutable {
-        outcome.fail(std::make_exception_ptr(SecureStoreTimeoutException()));
-    });
-    co_return co_await outcome;
+    return withinLimit(std::move(task), limit,
+                       [] { return std::make_exception_ptr(SecureStoreTimeoutException()); });
 }
 
 } // namespace
@@ -96,17 +76,17 @@ QCoro::Task<> KeychainStore::remove(QString entry)
 
 QCoro::Task<std::optional<QString>> TimeLimitedStore::read(QString entry)
 {
-    return withinLimit(_store.read(std::move(entry)), _limit);
+    return limited(_store.read(std::move(entry)), _limit);
 }
 
 QCoro::Task<> TimeLimitedStore::write(QString entry, QString value)
 {
-    return withinLimit(_store.write(std::move(entry), std::move(value)), _limit);
+    return limited(_store.write(std::move(entry), std::move(value)), _limit);
 }
 
 QCoro::Task<> TimeLimitedStore::remove(QString entry)
 {
-    return withinLimit(_store.remove(std::move(entry)), _limit);
+    return limited(_store.remove(std::move(entry)), _limit);
 }
 
 } // namespace Tavrin

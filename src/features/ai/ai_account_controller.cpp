@@ -1,6 +1,7 @@
 #include "features/ai/ai_account_controller.h"
 
 #include "core/http_text.h"
+#include "core/time_limit.h"
 #include "features/ai/ai_exception.h"
 #include "features/cloud/cloud_ai_provider.h"
 #include "features/cloud/cloud_client.h"
@@ -9,6 +10,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace Tavrin::Ai {
@@ -158,12 +160,17 @@ AiAccountController::~AiAccountController() = default;
 QCoro::Task<> AiAccountController::_restore()
 {
     QPointer<AiAccountController> self(this);
+    // A sign-in that began before the restore got its turn owns the state from then on: the
+    // restore must not connect the account a second time behind it.
+    const auto superseded = [this] { return _state.status != AccountStatus::loading; };
+    if (superseded())
+        co_return;
     try {
         // A saved cloud session wins over a stored key.
         if (_cloud.client) {
-            auto sessionTask = _cloud.client->currentSession();
+            auto sessionTask = _restoredCloudSession();
             const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
-            if (!self)
+            if (!self || superseded())
                 co_return;
             if (session) {
                 co_await _connectCloud();
@@ -171,7 +178,7 @@ QCoro::Task<> AiAccountController::_restore()
             }
         }
         const std::optional<QString> key = co_await readKey(_keyStore);
-        if (!self)
+        if (!self || superseded())
             co_return;
         if (!key) {
             _set(AiAccountState::disconnected());
@@ -187,6 +194,33 @@ QCoro::Task<> AiAccountController::_restore()
     // Never leave the screens waiting on a restore that broke.
     if (self && _state.status == AccountStatus::loading)
         _set(AiAccountState::disconnected());
+}
+
+QCoro::Task<std::optional<Cloud::CloudSession>> AiAccountController::_restoredCloudSession()
+{
+    QPointer<Cloud::CloudClient> cloud(_cloud.client);
+    auto currentTask = cloud->currentSession();
+    const std::optional<Cloud::CloudSession> current = co_await std::move(currentTask);
+    if (!current || !cloud ||
+        !current->expiresBy(cloud->now(), Cloud::CloudClient::refreshMarginSeconds))
+        co_return current;
+    // An expired session is tried once before the page is chosen, so one whose refresh the
+    // backend refuses leads straight to the login page. A backend that is slow or away must
+    // not hold the screen: past the limit the session stands as it is, and the refresh that
+    // is still under way serves the first call that needs a token.
+    try {
+        auto fresh = withinLimit(cloud->freshSession(), restoreRefreshLimit,
+                                 [] { return std::make_exception_ptr(RestoreTimedOut()); });
+        co_return co_await std::move(fresh);
+    } catch (const RestoreTimedOut&) {
+        qCInfo(lcAccount) << "the session's refresh is slow; going on with the stored session";
+    } catch (const std::exception& error) {
+        qCInfo(lcAccount) << "the session was not refreshed:" << error.what();
+    }
+    if (!cloud)
+        co_return std::nullopt;
+    auto again = cloud->currentSession();
+    co_return co_await std::move(again);
 }
 
 QCoro::Task<bool> AiAccountController::saveManualKey(QString text)
@@ -466,8 +500,15 @@ QCoro::Task<> AiAccountController::_claimWelcomeBonus()
     QPointer<AiAccountController> self(this);
     QPointer<Cloud::CloudClient> cloud(_cloud.client);
     Preferences* const preferences = _cloud.preferences;
-    if (!cloud || !preferences)
+    // One claim at a time: a second connection while one is asked (before its answer sets the
+    // preference) would ask the backend twice.
+    if (!cloud || !preferences || _claimingBonus)
         co_return;
+    _claimingBonus = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->_claimingBonus = false;
+    });
     try {
         auto sessionTask = cloud->currentSession();
         const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);

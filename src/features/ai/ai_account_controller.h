@@ -10,12 +10,14 @@
 #include "features/ai/chat_types.h"
 #include "features/ai/key_store.h"
 #include "features/ai/oauth/openrouter_oauth.h"
+#include "features/cloud/cloud_session.h"
 
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,12 +120,19 @@ public:
     QCoro::Task<bool> deleteAccount();
 
     static QString bonusPreference(const QString& userId);
+    // How long the start-up restore waits on the refresh of an expired cloud session before it
+    // goes on with the stored one.
+    static constexpr std::chrono::milliseconds restoreRefreshLimit{3000};
 
 signals:
     void changed();
 
 private:
+    struct RestoreTimedOut : std::exception {};
+
     QCoro::Task<> _restore();
+    // The stored cloud session, refreshed first (within restoreRefreshLimit) when it expired.
+    QCoro::Task<std::optional<Cloud::CloudSession>> _restoredCloudSession();
     QCoro::Task<> _connectWith(QString key);
     QCoro::Task<> _connectCloud();
     QCoro::Task<> _claimWelcomeBonus();
@@ -138,6 +147,7 @@ private:
     std::unique_ptr<OpenRouterOAuth> _attempt;
     std::unique_ptr<CancelSignal> _googleAttempt;
     AiAccountState _state = AiAccountState::loading();
+    bool _claimingBonus = false;
 };
 
 } // namespace Tavrin::Ai

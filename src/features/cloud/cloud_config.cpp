@@ -23,18 +23,4 @@ QUrl CloudConfig::address(const QString& path) const
     return QUrl(projectUrl + path);
 }
 
-CloudConfig cloudConfigFromSettings()
-{
-    const auto setting = [](const char* name, const char* compiled) {
-        const QString value = qEnvironmentVariable(name);
-        return value.isEmpty() ? QString::fromUtf8(compiled) : value;
-    };
-    CloudConfig config;
-    config.projectUrl = setting("TAVRIN_CLOUD_URL", TAVRIN_DEFAULT_CLOUD_URL);
-    while (config.projectUrl.endsWith(u'/'))
-        config.projectUrl.chop(1);
-    config.publishableKey = setting("TAVRIN_CLOUD_KEY", TAVRIN_DEFAULT_CLOUD_KEY).trimmed();
-    return config;
-}
-
 } // namespace Tavrin::Cloud

@@ -14,4 +14,22 @@ constexpr RootScreen rootScreenFor(bool hasCloudClient, bool cloudAccount, bool 
     return folderOpen ? RootScreen::workspace : RootScreen::welcome;
 }
 
+// The screen as the user sees it, for the start-up report ("tela: login" and so on, printed with
+// TAVRIN_REPORT_SCREEN set): the update page over everything while it shows; nothing while the
+// login page only waits for the stored account to be read, since it then offers nothing yet.
+constexpr const char* reportedScreen(RootScreen screen, bool accountLoading, bool updateCovers)
+{
+    if (updateCovers)
+        return "update";
+    switch (screen) {
+    case RootScreen::login:
+        return accountLoading ? nullptr : "login";
+    case RootScreen::welcome:
+        return "welcome";
+    case RootScreen::workspace:
+        return "workspace";
+    }
+    return nullptr;
+}
+
 } // namespace Tavrin::Window

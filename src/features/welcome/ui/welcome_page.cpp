@@ -14,7 +14,6 @@
 #include "features/welcome/ui/brand.h"
 #include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_messenger.h"
-#include "features/window/ui/app_window.h"
 #include "features/workspace/recent_folders_controller.h"
 #include "features/workspace/workspace_controller.h"
 #include "l10n/app_localizations.h"
@@ -506,12 +505,6 @@ void WelcomePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     _startChat->editor()->setFocus();
-}
-
-void WelcomePage::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    Window::noteFirstFrame();
 }
 
 } // namespace Tavrin::Welcome

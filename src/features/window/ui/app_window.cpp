@@ -67,7 +67,34 @@ std::vector<std::function<void()>>& afterFirstFrameWork()
     return work;
 }
 
-} // namespace
+void noteFirstFrame();
+
+// The first paint of any widget of the window marks its first frame. A watch on the whole
+// application rather than on one page: work that waits for the first frame must not depend on
+// which page shows (the login page, the welcome page, a project, the update page).
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(QWidget* window) : QObject(window), _window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            noteFirstFrame();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
 
 void noteFirstFrame()
 {
@@ -89,6 +116,8 @@ void noteFirstFrame()
         },
         Qt::QueuedConnection);
 }
+
+} // namespace
 
 void afterFirstFrame(std::function<void()> work)
 {
@@ -137,6 +166,7 @@ AppWindow::AppWindow(Container& container, QWidget* parent)
         _grips.append(new ResizeGrip(edges, this));
     }
     _placeGrips();
+    new FirstPaintWatch(this);
     Update::UpdateController& updates = container.updateProvider();
     updates.setBeforeInstall([this] { return _saveBeforeUpdate(); });
     updates.setCloseApp([this] { return _closeForUpdate(); });

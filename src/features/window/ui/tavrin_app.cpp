@@ -2,7 +2,9 @@
 
 #include "container.h"
 #include "core/money.h"
+#include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
+#include "features/ai/model_config.h"
 #include "features/ai/ui/login_page.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/update/ui/update_banner.h"
@@ -18,6 +20,8 @@
 #include "theme/ui/app_theme.h"
 
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace Tavrin::Window {
 
@@ -50,12 +54,43 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this, [this] {
         _rebuild();
         _watchBonus();
+        _report();
     });
     connect(&container.updateProvider(), &Update::UpdateController::changed, this,
             [this] { _showUpdates(); });
     _lastBonus = container.aiAccountProvider().state().welcomeBonusCents;
+    _reporting = !qEnvironmentVariableIsEmpty("TAVRIN_REPORT_SCREEN");
     _rebuild();
     _showUpdates();
+}
+
+void TavrinApp::_report()
+{
+    if (!_reporting)
+        return;
+    const Ai::AiAccountState& account = _container.aiAccountProvider().state();
+    const bool covered = _container.updateProvider().state().coversWindow();
+    const char* screen =
+        reportedScreen(_screen, account.status == Ai::AccountStatus::loading, covered);
+    QByteArray lines;
+    if (screen && _reportedScreen != screen) {
+        _reportedScreen = screen;
+        lines += "tela: " + _reportedScreen + '\n';
+    }
+    // The login page has no top bar; the others show the balance in theirs.
+    const std::optional<Ai::BalanceLabel> balance =
+        _screen == RootScreen::login ? std::nullopt
+                                     : Ai::balanceLabel(account, _container.modelConfigProvider().lowBalanceUsd);
+    const QString shown = balance ? balance->text : QString();
+    if (shown != _reportedBalance) {
+        _reportedBalance = shown;
+        if (!shown.isEmpty())
+            lines += "saldo: " + shown.toUtf8() + '\n';
+    }
+    if (lines.isEmpty())
+        return;
+    std::fputs(lines.constData(), stdout);
+    std::fflush(stdout);
 }
 
 bool TavrinApp::eventFilter(QObject* watched, QEvent* event)
@@ -95,6 +130,7 @@ void TavrinApp::_showUpdates()
     } else {
         _updatePage->hide();
     }
+    _report();
 }
 
 TavrinApp::~TavrinApp()
@@ -140,6 +176,7 @@ void TavrinApp::_rebuild()
     if (_updatePage)
         _updatePage->raise();
     _messenger->raise();
+    _report();
 }
 
 void TavrinApp::_watchBonus()

@@ -44,6 +44,10 @@ private:
     void _rebuild();
     void _showUpdates();
     void _watchBonus();
+    // With TAVRIN_REPORT_SCREEN set, prints "tela: NAME" when the screen the user sees changes
+    // and "saldo: TEXT" when the balance a top bar shows changes, so a test of the real program
+    // can follow it from outside.
+    void _report();
 
     Container& _container;
     QWidget* _body = nullptr;
@@ -58,6 +62,9 @@ private:
     std::optional<QString> _pageFolder;
     bool _built = false;
     std::optional<int> _lastBonus;
+    bool _reporting = false;
+    QByteArray _reportedScreen;
+    QString _reportedBalance;
 };
 
 } // namespace Tavrin::Window

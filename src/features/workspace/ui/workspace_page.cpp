@@ -11,7 +11,6 @@
 #include "features/settings/ui/theme_toggle_button.h"
 #include "features/welcome/ui/brand.h"
 #include "features/window/ui/app_dialog.h"
-#include "features/window/ui/app_window.h"
 #include "features/workspace/ui/side_panel.h"
 #include "features/workspace/ui/split_view.h"
 #include "features/workspace/workspace_layout_controller.h"
@@ -253,12 +252,6 @@ void WorkspacePage::resizeEvent(QResizeEvent* event)
         _sized = true;
         _split->setSizes(_initialSizes(_layout));
     }
-}
-
-void WorkspacePage::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    Window::noteFirstFrame();
 }
 
 void WorkspacePage::_fillPanes()
