@@ -19,7 +19,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev ripgrep
     dbus gnome-keyring
     # the real program's window tests: a virtual display, keys sent to it, the browser stand-in
-    xvfb xauth xdotool curl
+    xvfb xdotool curl
     # the Windows cross-check: Windows-only sources compile with MinGW
     g++-mingw-w64-x86-64-posix
 )

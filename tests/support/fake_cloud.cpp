@@ -108,7 +108,22 @@ FakeCloud::FakeCloud()
     route();
 }
 
+FakeCloud::FakeCloud(quint16 port, const QString& publishableKey)
+    : _server(Scheme::http, nullptr, port)
+    , _publishableKey(publishableKey)
+    , _now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC)
+{
+    route();
+}
+
 FakeCloud::~FakeCloud() = default;
+
+nlohmann::json FakeCloud::issueSession(const QString& userId)
+{
+    QString accessToken;
+    const QString refreshToken = newSession(userId, &accessToken);
+    return sessionJson(userId, accessToken, refreshToken);
+}
 
 void FakeCloud::route()
 {

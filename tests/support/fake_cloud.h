@@ -38,6 +38,8 @@ public:
     };
 
     FakeCloud();
+    // On a fixed port with a fixed key, for a program built with that address and key.
+    FakeCloud(quint16 port, const QString& publishableKey);
     ~FakeCloud();
     FakeCloud(const FakeCloud&) = delete;
     FakeCloud& operator=(const FakeCloud&) = delete;
@@ -72,6 +74,8 @@ public:
     // The query of the last authorize, as sent.
     QString lastAuthorizeQuery() const { return _lastAuthorizeQuery; }
     void revokeSessions(const QString& userId);
+    // A new session for the user, as the token endpoint answers it (as if signed in earlier).
+    nlohmann::json issueSession(const QString& userId);
     int refreshCount() const { return _refreshCount; }
 
     // Function "ia".

@@ -384,13 +384,13 @@ struct FakeOpenRouter::Connection
     bool finished = false;
 };
 
-FakeOpenRouter::FakeOpenRouter(Scheme scheme, QObject* parent)
+FakeOpenRouter::FakeOpenRouter(Scheme scheme, QObject* parent, quint16 port)
     : QObject(parent)
     , _scheme(scheme)
     , _server(scheme == Scheme::https ? new TlsServer(this) : new QTcpServer(this))
 {
     connect(_server, &QTcpServer::newConnection, this, &FakeOpenRouter::onNewConnection);
-    if (!_server->listen(QHostAddress::LocalHost, 0))
+    if (!_server->listen(QHostAddress::LocalHost, port))
         qFatal("FakeOpenRouter: cannot listen: %s", qPrintable(_server->errorString()));
 }
 

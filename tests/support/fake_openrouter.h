@@ -124,7 +124,9 @@ class FakeOpenRouter : public QObject
 public:
     using Handler = std::function<FakeReply(const RecordedRequest&)>;
 
-    explicit FakeOpenRouter(Scheme scheme = Scheme::http, QObject* parent = nullptr);
+    // Listens on 127.0.0.1:port; any free port when it is 0.
+    explicit FakeOpenRouter(Scheme scheme = Scheme::http, QObject* parent = nullptr,
+                            quint16 port = 0);
     ~FakeOpenRouter() override;
 
     // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"

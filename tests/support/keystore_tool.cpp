@@ -1,6 +1,7 @@
-// Stores, reads or deletes the OpenRouter key through the application's own key store, so
-// end-to-end tests put the key where the program looks for it.
+// Stores, reads or deletes the OpenRouter key, or any named entry, through the application's own
+// secure store, so end-to-end tests put things where the program looks for them.
 //   keystore_tool write <key> | keystore_tool read | keystore_tool delete
+//   keystore_tool put <entry> <text> | keystore_tool get <entry> | keystore_tool remove <entry>
 
 #include "core/secure_store.h"
 #include "core/wait_for.h"
@@ -30,7 +31,21 @@ QCoro::Task<int> run(QStringList arguments)
         std::puts(key ? "present" : "absent");
         co_return 0;
     }
-    std::fputs("uso: keystore_tool write <chave> | read | delete\n", stderr);
+    if (command == "put" && arguments.size() == 3) {
+        co_await store.write(arguments[1], arguments[2]);
+        co_return 0;
+    }
+    if (command == "get" && arguments.size() == 2) {
+        const auto text = co_await store.read(arguments[1]);
+        std::fputs(text ? "present\n" : "absent\n", stdout);
+        co_return 0;
+    }
+    if (command == "remove" && arguments.size() == 2) {
+        co_await store.remove(arguments[1]);
+        co_return 0;
+    }
+    std::fputs("uso: keystore_tool write <chave> | read | delete | put <entrada> <texto> | "
+               "get <entrada> | remove <entrada>\n", stderr);
     co_return 64;
 }
 

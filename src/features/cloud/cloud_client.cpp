@@ -58,11 +58,40 @@ QCoro::Task<std::optional<CloudSession>> CloudClient::currentSession()
     }
     if (!self)
         co_return std::nullopt;
-    if (!_loaded && generation == _generation) {
-        _loaded = true;
-        _session = text ? CloudSession::fromText(*text) : std::nullopt;
+    if (_loaded || generation != _generation)
+        co_return std::optional<CloudSession>(_session);
+    _loaded = true;
+    if (!_adopt(text)) {
+        try {
+            auto remove = _store.remove(QString::fromLatin1(sessionEntry));
+            co_await std::move(remove);
+        } catch (const SecureStoreException& error) {
+            qCWarning(lcCloud) << "stored session not removed:" << error.what();
+        }
+        if (!self)
+            co_return std::nullopt;
     }
     co_return std::optional<CloudSession>(_session);
+}
+
+bool CloudClient::_adopt(const std::optional<QString>& text)
+{
+    _session = text ? CloudSession::fromText(*text) : std::nullopt;
+    if (text && !_session) {
+        qCWarning(lcCloud) << "stored session not readable; removed";
+        return false;
+    }
+    if (_session && !_session->projectUrl.isEmpty() && _session->projectUrl != _config.projectUrl) {
+        // Its tokens would only be refused here, and its user is not this project's.
+        qCWarning(lcCloud) << "stored session of another cloud project removed:"
+                           << _session->projectUrl;
+        _session.reset();
+        return false;
+    }
+    // Sessions stored before they named their project are this project's.
+    if (_session)
+        _session->projectUrl = _config.projectUrl;
+    return true;
 }
 
 QCoro::Task<std::optional<CloudSession>> CloudClient::freshSession()
@@ -116,11 +145,9 @@ QCoro::Task<CloudSession> CloudClient::exchangeCode(QString code)
         error = std::current_exception();
     }
     // A verifier serves one exchange, whatever its outcome.
-    try {
-        auto forget = _store.remove(entry);
+    if (self) {
+        auto forget = forgetVerifier();
         co_await std::move(forget);
-    } catch (const SecureStoreException& failure) {
-        qCWarning(lcCloud) << "verifier not removed:" << failure.what();
     }
     if (error)
         std::rethrow_exception(error);
@@ -134,6 +161,16 @@ QCoro::Task<CloudSession> CloudClient::exchangeCode(QString code)
     if (self)
         emit signedIn();
     co_return *session;
+}
+
+QCoro::Task<> CloudClient::forgetVerifier()
+{
+    try {
+        auto remove = _store.remove(pkceEntry(QString::fromLatin1(verifierKey)));
+        co_await std::move(remove);
+    } catch (const SecureStoreException& failure) {
+        qCWarning(lcCloud) << "verifier not removed:" << failure.what();
+    }
 }
 
 QCoro::Task<CloudSession> CloudClient::refreshSession()
@@ -251,8 +288,12 @@ QCoro::Task<CloudSession> CloudClient::_tokenCall(QString grantType, Json body)
     request.inactivityTimeoutMs = callTimeoutMs;
     auto call = fetch(std::move(request));
     const HttpResponse response = co_await std::move(call);
-    if (response.status == 200)
-        co_return CloudSession::fromTokenAnswer(parsedBody(response), now());
+    if (response.status == 200) {
+        // Every session the client holds, and so every one it stores, names its project.
+        CloudSession session = CloudSession::fromTokenAnswer(parsedBody(response), now());
+        session.projectUrl = _config.projectUrl;
+        co_return session;
+    }
     if (response.status >= 400 && response.status < 500 && response.status != 408 &&
         response.status != 429)
         throw CloudAuthException("the sign-in was refused: " + failureText(response));

@@ -50,7 +50,8 @@ public:
     static QString pkceEntry(const QString& key);
 
     // The session, read from the store the first time; nothing when signed out or when the
-    // store cannot be read.
+    // store cannot be read. A stored session that cannot be read or that another cloud project
+    // issued is removed from the store.
     QCoro::Task<std::optional<CloudSession>> currentSession();
     // The current session, refreshed first when it expires soon. Nothing when signed out, or
     // when the refresh was refused (which signs out). Throws what the refresh throws otherwise.
@@ -64,6 +65,9 @@ public:
     // keeps the session. Throws CloudAuthException when refused, CloudHttpException or
     // HttpTransportException when the backend could not answer.
     QCoro::Task<CloudSession> exchangeCode(QString code);
+    // Removes the verifier of a sign-in that will not reach the exchange (cancelled, refused,
+    // no answer, no browser). A store failure is logged, never thrown.
+    QCoro::Task<> forgetVerifier();
     // A new session for the current one's refresh token (the backend rotates it). Calls that
     // ask while a refresh runs share it. A refused refresh signs out and throws
     // CloudAuthException.
@@ -84,6 +88,9 @@ signals:
     void signedOut();
 
 private:
+    // Takes the stored text as the session; false when the entry must go (not a session, or
+    // another project's).
+    bool _adopt(const std::optional<QString>& text);
     QCoro::Task<HttpResponse> _withSession(HttpRequest request);
     QCoro::Task<CloudSession> _refresh(CloudSession current);
     QCoro::Task<CloudSession> _tokenCall(QString grantType, Json body);

@@ -27,10 +27,17 @@ struct CloudUser
 
 struct CloudSession
 {
+    // Expiry times are held within [0, latestExpiry] (the end of year 9999), so that no answer
+    // can make them overflow and the clock's arithmetic on them stays exact.
+    static constexpr qint64 latestExpiry = 253'402'300'799;
+
     QString accessToken;
     QString refreshToken;
     qint64 expiresAt = 0; // seconds since the epoch
     CloudUser user;
+    // The cloud project that issued the session; empty in texts written before sessions
+    // named their project.
+    QString projectUrl;
 
     bool operator==(const CloudSession&) const = default;
 
@@ -41,8 +48,9 @@ struct CloudSession
     QString toText() const;
     // Nothing when the text is not a session this application wrote.
     static std::optional<CloudSession> fromText(const QString& text);
-    // The token endpoint's answer. Throws CloudAuthException when it is no usable session
-    // (no tokens, no user).
+    // The token endpoint's answer, without a project. Throws CloudAuthException when it is no
+    // usable session (no tokens, no user, no expiry). An expiry that is negative or not finite
+    // counts as passed.
     static CloudSession fromTokenAnswer(const Json& answer, const QDateTime& now);
 };
 

@@ -20,18 +20,31 @@ QCoro::Task<> signInWithGoogle(CloudClient& client, GoogleSignInOptions options,
         return codes.size() == 1 && !codes.front().isEmpty() &&
                !query.hasQueryItem(QStringLiteral("error"));
     };
-    // Listening starts before the browser opens, so a fast redirect is not missed.
-    QCoro::Task<std::optional<QUrlQuery>> waiting =
-        loopback->wait(accept, cancel, std::move(failurePage), std::move(successPage));
-    if (!options.openBrowser || !options.openBrowser(address)) {
+    // Every way out before the exchange forgets the verifier the address stored (the exchange
+    // forgets it itself). A coroutine cannot await in a destructor, hence catch and rethrow.
+    std::optional<QUrlQuery> query;
+    std::exception_ptr failure;
+    try {
+        // Listening starts before the browser opens, so a fast redirect is not missed.
+        QCoro::Task<std::optional<QUrlQuery>> waiting =
+            loopback->wait(accept, cancel, std::move(failurePage), std::move(successPage));
+        if (!options.openBrowser || !options.openBrowser(address)) {
+            loopback->close();
+            co_await std::move(waiting);
+            throw Ai::AiNetworkException(QStringLiteral("navegador não abriu"));
+        }
+        query = co_await std::move(waiting);
         loopback->close();
-        co_await std::move(waiting);
-        throw Ai::AiNetworkException(QStringLiteral("navegador não abriu"));
+        if (!query)
+            throw Ai::OAuthCancelled();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    const std::optional<QUrlQuery> query = co_await std::move(waiting);
-    loopback->close();
-    if (!query)
-        throw Ai::OAuthCancelled();
+    if (failure) {
+        auto forget = client.forgetVerifier();
+        co_await std::move(forget);
+        std::rethrow_exception(failure);
+    }
     const QString code = query->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     auto exchange = client.exchangeCode(code);
     co_await std::move(exchange);

@@ -18,7 +18,8 @@ struct GoogleSignInOptions
 
 // Completes when the client holds the new session. Throws Ai::OAuthCancelled (cancelled,
 // refused in the browser, no answer in time), Ai::AiNetworkException "navegador não abriu",
-// LoopbackException, and what the client's exchange throws.
+// LoopbackException, and what the client's exchange throws. No way out leaves the PKCE
+// verifier in the store.
 QCoro::Task<> signInWithGoogle(CloudClient& client, GoogleSignInOptions options,
                                CancelSignal* cancel, QByteArray failurePage,
                                QByteArray successPage);

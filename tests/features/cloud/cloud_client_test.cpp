@@ -9,6 +9,7 @@
 #include "support/qt_printers.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,110 @@ TEST_F(CloudClientTest, SignInFailures)
         << "a page that is not the backend's";
     EXPECT_FALSE(waitForTask(client->currentSession()));
     EXPECT_FALSE(store.entries.contains("supabase_session"));
+}
+
+// The verifier serves one exchange; a sign-in that never reaches it must not leave it behind.
+TEST_F(CloudClientTest, EverySignInThatEndsLeavesNoVerifier)
+{
+    const auto holdsVerifier = [this] {
+        const auto keys = store.entries.keys();
+        return std::any_of(keys.begin(), keys.end(),
+                           [](const QString& key) { return key.startsWith("supabase_pkce_"); });
+    };
+    const struct
+    {
+        const char* label;
+        bool refusedAtGoogle;
+        bool refusedAtExchange;
+        bool noBrowser;
+        bool walksAway;
+        bool cancels;
+        const char* outcome;
+    } cases[] = {
+        {"refused at Google", true, false, false, false, false, "cancelled"},
+        {"refused at the exchange", false, true, false, false, false, "refused"},
+        {"no browser", false, false, true, false, false, "no browser"},
+        {"cancelled while the page is open", false, false, false, true, true, "cancelled"},
+        {"no answer in time", false, false, false, true, false, "cancelled"},
+    };
+    for (const auto& c : cases) {
+        if (c.refusedAtGoogle)
+            fake.refuseNextSignIn();
+        fake.setSessionWithoutUser(c.refusedAtExchange);
+        browser.shared().refuses = c.noBrowser;
+        browser.shared().walksAway = c.walksAway;
+        browser.shared().landed.reset();
+
+        CancelSignal cancel;
+        bool heldWhileOpen = false;
+        const auto open = [&, opener = browser.opener()](const QUrl& address) {
+            heldWhileOpen = holdsVerifier();
+            if (c.cancels)
+                QTimer::singleShot(0, &cancel, [&cancel] { cancel.cancel(); });
+            return opener(address);
+        };
+        LoopbackCallback::Options loopback;
+        if (c.walksAway && !c.cancels)
+            loopback.waitLimit = 50ms;
+
+        QString outcome = "signed in";
+        try {
+            waitForTask(signInWithGoogle(*client, {open, loopback}, &cancel, "f", "s"));
+        } catch (const Ai::OAuthCancelled&) {
+            outcome = "cancelled";
+        } catch (const Ai::AiNetworkException&) {
+            outcome = "no browser";
+        } catch (const CloudAuthException&) {
+            outcome = "refused";
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.label;
+        EXPECT_TRUE(heldWhileOpen) << c.label;
+        EXPECT_FALSE(holdsVerifier()) << c.label;
+        if (c.refusedAtGoogle || c.refusedAtExchange)
+            browser.landed();
+    }
+}
+
+TEST_F(CloudClientTest, AStoredSessionOnlyServesTheProjectThatIssuedIt)
+{
+    const CloudSession stored{"at", "rt", 1'900'000'000, {"u-1", "ana@example.com"}, {}};
+    const auto textOf = [&stored](const QString& projectUrl) {
+        CloudSession session = stored;
+        session.projectUrl = projectUrl;
+        return session.toText();
+    };
+    const struct
+    {
+        const char* label;
+        QString text;
+        bool served;
+    } cases[] = {
+        {"not JSON", "{\"access_token\":", false},
+        {"JSON of another shape", R"({"access_token":"at","user":{}})", false},
+        {"another project's session", textOf("https://other.supabase.co"), false},
+        {"the same host on another port", textOf("http://127.0.0.1:1"), false},
+        {"an earlier version's session, which names no project", textOf({}), true},
+        {"this project's session", textOf(fake.baseUrl()), true},
+    };
+    for (const auto& c : cases) {
+        store.entries = {{"supabase_session", c.text}};
+        client = newClient();
+        const std::optional<CloudSession> session = waitForTask(client->currentSession());
+        if (c.served) {
+            CloudSession expected = stored;
+            expected.projectUrl = fake.baseUrl();
+            EXPECT_EQ(session, expected) << c.label;
+            EXPECT_EQ(store.entries.value("supabase_session"), c.text) << c.label;
+        } else {
+            EXPECT_FALSE(session) << c.label;
+            EXPECT_FALSE(store.entries.contains("supabase_session")) << c.label;
+        }
+    }
+
+    signIn();
+    const auto kept = CloudSession::fromText(store.entries.value("supabase_session"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->projectUrl, fake.baseUrl());
 }
 
 // Refreshed shortly before expiry, once more on a 401 and never in a loop; calls that need a
