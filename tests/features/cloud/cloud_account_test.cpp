@@ -169,6 +169,36 @@ TEST_F(CloudAccountTest, SignsInClaimsTheBonusOnceAndTalksThroughTheFunction)
     EXPECT_EQ(controller->state().welcomeBonusCents, std::nullopt);
 }
 
+TEST_F(CloudAccountTest, ARestoreThatComesAfterASignInLeavesTheAccountToIt)
+{
+    // The restore waits for the window's first frame; a sign-in may come first.
+    controller.reset();
+    std::function<void()> restore;
+    CloudAccount cloud;
+    cloud.client = client.get();
+    cloud.preferences = &preferences;
+    cloud.fingerprint = [this]() -> QCoro::Task<std::optional<QString>> { co_return fingerprint; };
+    OpenRouterOAuth::Options signInOptions;
+    signInOptions.openBrowser = browser.opener();
+    controller = std::make_unique<AiAccountController>(
+        store, [](const QString&) -> std::shared_ptr<AiProvider> { return nullptr; },
+        std::move(signInOptions), std::move(cloud),
+        [&restore](std::function<void()> work) { restore = std::move(work); });
+    ASSERT_EQ(controller->state().status, AccountStatus::loading);
+
+    signIn();
+    ASSERT_EQ(controller->state().mode, AccountMode::cloud);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.bonusClaims(), 1, 5000);
+    const std::shared_ptr<AiProvider> connected = controller->state().provider;
+
+    ASSERT_TRUE(restore);
+    restore();
+    QTest::qWait(200);
+    EXPECT_EQ(controller->state().provider, connected) << "connected a second time";
+    EXPECT_EQ(fake.bonusClaims(), 1);
+    EXPECT_EQ(fake.functionCalls("bonus-boas-vindas").size(), 1);
+}
+
 TEST_F(CloudAccountTest, ABonusClaimThatFailsIsTriedAgainAtTheNextConnection)
 {
     fake.server().enqueue("POST", "/functions/v1/bonus-boas-vindas", FakeReply::status(500, "{}"));
