@@ -4,6 +4,8 @@
 // (a second after the first frame). The two programs take turns, so both see the same machine;
 // each run gets a fresh home, configuration and temporary folder, so no earlier run's settings
 // or running instance interfere. The goal is a first frame within 1.3 times the bare window's.
+// A third series starts the program with a cloud configured (as the shipped build is) and
+// nothing stored, and times it to the login page's "Continuar com Google" (goal: within 2 s).
 //
 //   startup_bench [runs]   (default 15; run under a display, or it uses the offscreen platform)
 
@@ -63,8 +65,10 @@ struct Sample
     double megabytes = 0;
 };
 
-// One start of `binary` to its first frame; nothing when it never painted.
-std::optional<Sample> startOnce(const QString& binary)
+// One start of `binary` until it prints `marker` (its first frame unless told otherwise);
+// nothing when it never did.
+std::optional<Sample> startOnce(const QString& binary, const QByteArray& marker = "first-frame",
+                                const QList<QPair<QString, QString>>& settings = {})
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -73,6 +77,9 @@ std::optional<Sample> startOnce(const QString& binary)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.insert(QStringLiteral("TAVRIN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TAVRIN_REPORT_SCREEN"), QStringLiteral("1"));
+    for (const auto& [name, value] : settings)
+        environment.insert(name, value);
     if (!environment.contains(QStringLiteral("DISPLAY")) &&
         !environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -84,8 +91,11 @@ std::optional<Sample> startOnce(const QString& binary)
     clock.start();
     program.start(binary, QStringList());
     bool painted = false;
-    while (!painted && program.waitForReadyRead(20000))
-        painted = program.readAllStandardOutput().contains("first-frame");
+    QByteArray output;
+    while (!painted && program.waitForReadyRead(20000)) {
+        output += program.readAllStandardOutput();
+        painted = output.contains(marker);
+    }
     Sample sample;
     sample.seconds = double(clock.nsecsElapsed()) / 1e9;
     sample.cpu = cpuSeconds(program.processId());
@@ -128,15 +138,23 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     Series program;
     Series bare;
+    Series login;
+    // Nothing listens there: the start must not wait on the backend.
+    const QList<QPair<QString, QString>> cloud = {
+        {QStringLiteral("TAVRIN_CLOUD_URL"), QStringLiteral("http://127.0.0.1:9")},
+        {QStringLiteral("TAVRIN_CLOUD_KEY"), QStringLiteral("sb_publishable_bench")}};
     for (int run = 0; run < runs; ++run) {
         const std::optional<Sample> ours = startOnce(QStringLiteral(TAVRIN_CODE_BINARY));
         const std::optional<Sample> theirs = startOnce(QStringLiteral(BARE_WINDOW_BINARY));
-        if (!ours || !theirs) {
-            std::fprintf(stderr, "run %d: no first frame\n", run + 1);
+        const std::optional<Sample> signIn =
+            startOnce(QStringLiteral(TAVRIN_CODE_BINARY), "tela: login", cloud);
+        if (!ours || !theirs || !signIn) {
+            std::fprintf(stderr, "run %d: no first frame or no login page\n", run + 1);
             return 1;
         }
         program.add(*ours);
         bare.add(*theirs);
+        login.add(*signIn);
         std::printf("run %2d: program %.3f s %.0f ms CPU %.1f MB; bare window %.3f s %.0f ms CPU "
                     "%.1f MB\n",
                     run + 1, ours->seconds, ours->cpu * 1000, ours->megabytes, theirs->seconds,
@@ -144,6 +162,9 @@ int main(int argc, char** argv)
     }
     program.print("program");
     bare.print("bare window");
+    std::printf("cloud login  median %.3f s to \"Continuar com Google\" (max %.3f s; goal: within "
+                "2 s)\n",
+                median(login.seconds), *std::max_element(login.seconds.begin(), login.seconds.end()));
     std::printf("program / bare window: %.2f to the first frame (goal: at most 1.3), %.2f CPU\n",
                 median(program.seconds) / median(bare.seconds),
                 median(program.cpu) / median(bare.cpu));

@@ -7,6 +7,7 @@
 #include "features/ai/ai_account_controller.h"
 #include "features/cloud/cloud_client.h"
 #include "features/cloud/cloud_session.h"
+#include "features/update/update_test_support.h"
 #include "support/app_process.h"
 #include "support/fake_cloud.h"
 #include "support/qt_printers.h"
@@ -204,6 +205,22 @@ TEST_F(StartEndToEnd, WithoutTheCloudTheWelcomePageShowsAtOnce)
     ASSERT_TRUE(app->waitForLine("first-frame", patienceMs));
     EXPECT_EQ(app->screens(), QList<QByteArray>{"welcome"});
     EXPECT_TRUE(cloud.server().requests().isEmpty());
+    EXPECT_TRUE(app->stop());
+}
+
+TEST_F(StartEndToEnd, AnUpdateFoundAtStartUpCoversTheScreen)
+{
+    // A newer release whose installer does not match its digest: it is never run, and the
+    // update page stays over the screen with its failure.
+    cloud.setManifest(Update::manifestJson("99.0.0", "TavrinCode-Setup-2.0.0.exe",
+                                           Update::sha256Of("o instalador verdadeiro")));
+    cloud.server().enqueue("GET", Update::installerPath,
+                           Testing::FakeReply::status(200, "outro arquivo", "application/octet-stream"));
+    storeSession();
+    auto app = program(CloudSetting::compiledIn);
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForLine("tela: update", patienceMs)) << app->log().toStdString();
+    EXPECT_FALSE(app->screens().contains("login"));
     EXPECT_TRUE(app->stop());
 }
 
