@@ -88,7 +88,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     Tavrin::Theme::loadFonts();
-    Tavrin::Theme::AppTheme::instance().apply(Tavrin::Settings::ThemeMode::dark);
+    Tavrin::Theme::AppTheme::instance().apply(Tavrin::Theme::ThemeMode::dark);
     Tavrin::Testing::TinyWebServer server;
     server.page("/", "<!doctype html><title>Pronto</title><h1>Loja da Ana</h1><p>Uma página.</p>");
 

@@ -194,7 +194,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Theme::loadFonts();
-    Theme::AppTheme::instance().apply(Settings::ThemeMode::dark);
+    Theme::AppTheme::instance().apply(Theme::ThemeMode::dark);
     const long startKb = residentKb();
 
     QTemporaryDir home;

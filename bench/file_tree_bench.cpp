@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Tavrin::Theme::loadFonts();
-    Tavrin::Theme::AppTheme::instance().apply(Tavrin::Settings::ThemeMode::dark);
+    Tavrin::Theme::AppTheme::instance().apply(Tavrin::Theme::ThemeMode::dark);
     bigFolder(); // written before any timing starts
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,17 +1,18 @@
-#include "core/wait_for.h"
 #include "container.h"
 #include "core/assets.h"
 #include "core/build_settings.h"
 #include "core/platform/command_line.h"
-#include "core/secure_store.h"
 #include "core/platform/console.h"
+#include "core/platform/keep_awake.h"
+#include "core/secure_store.h"
+#include "core/ui/first_frame.h"
+#include "core/wait_for.h"
+#include "features/about/license_registry.h"
 #include "features/agent/headless_prompt.h"
 #include "features/ai/command_line_modes.h"
 #include "features/cloud/cloud_config.h"
-#include "features/window/single_instance.h"
-#include "core/platform/keep_awake.h"
-#include "features/about/license_registry.h"
 #include "features/settings/app_settings_controller.h"
+#include "features/window/single_instance.h"
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "theme/ui/app_theme.h"
@@ -114,7 +115,7 @@ int runWindow(int argc, char** argv)
     overrides.cloudUrl = cloud.projectUrl;
     overrides.cloudKey = cloud.publishableKey;
     overrides.afterFirstFrame = [](std::function<void()> work) {
-        Tavrin::Window::afterFirstFrame(std::move(work));
+        Tavrin::afterFirstFrame(std::move(work));
     };
     Tavrin::Container container(std::move(overrides));
 
@@ -140,7 +141,7 @@ int runWindow(int argc, char** argv)
     // The welcome page draws with three faces; a project's page shows code from the start.
     if (folderArgument.isEmpty()) {
         Tavrin::Theme::loadInterfaceFonts();
-        Tavrin::Window::afterFirstFrame([] { Tavrin::Theme::loadOtherFonts(); });
+        Tavrin::afterFirstFrame([] { Tavrin::Theme::loadOtherFonts(); });
     } else {
         Tavrin::Theme::loadFonts();
     }

@@ -10,6 +10,7 @@
 #include "look/look.h"
 
 #include "features/cloud/ui/cloud_screen.h"
+#include "theme/ui/style_role.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
     {
         QWidget frame;
         frame.setAttribute(Qt::WA_StyledBackground);
-        Window::setStyleRole(&frame, "role", QStringLiteral("surface"));
+        setStyleRole(&frame, "role", QStringLiteral("surface"));
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new Ai::ConnectView(container, &frame);

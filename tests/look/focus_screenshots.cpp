@@ -3,9 +3,9 @@
 // exit question and on a switch, and a text field with its caret and hint.
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/settings/ui/settings_dialog.h"
-#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "look/look.h"
@@ -45,7 +45,7 @@ void tab(QWidget* window)
 void closeDialogs()
 {
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* dialog = qobject_cast<Window::AppDialog*>(widget); dialog && dialog->isVisible())
+        if (auto* dialog = qobject_cast<AppDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
     }
     Look::settle();

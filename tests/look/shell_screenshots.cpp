@@ -3,11 +3,11 @@
 // scripts/screenshots.sh.
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "features/about/license_registry.h"
 #include "features/about/ui/about_button.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/settings/ui/settings_dialog.h"
-#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_layout_controller.h"
@@ -35,7 +35,7 @@ namespace {
 void closeDialog(const char* name)
 {
     for (QWidget* widget : QApplication::allWidgets()) {
-        auto* dialog = qobject_cast<Window::AppDialog*>(widget);
+        auto* dialog = qobject_cast<AppDialog*>(widget);
         if (dialog && dialog->objectName() == QLatin1String(name) && dialog->isVisible())
             dialog->reject();
     }

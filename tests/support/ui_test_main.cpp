@@ -15,6 +15,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Tavrin::Theme::loadFonts();
-    Tavrin::Theme::AppTheme::instance().apply(Tavrin::Settings::ThemeMode::dark);
+    Tavrin::Theme::AppTheme::instance().apply(Tavrin::Theme::ThemeMode::dark);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 #include "core/ui/prompt_box.h"
 
 #include "core/ui/send_button.h"
-#include "features/window/ui/app_dialog.h"
+#include "theme/ui/style_role.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@ PromptBox::PromptBox(const QString& hint, const QString& sendTooltip, int fontPi
                      int maxLines, int sendIconSize, QWidget* parent)
     : QFrame(parent), _maxLines(maxLines)
 {
-    Window::setStyleRole(this, "role", QStringLiteral("field"));
+    setStyleRole(this, "role", QStringLiteral("field"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(12, 8, 8, 8);
     _row->setSpacing(8);
@@ -64,7 +64,7 @@ bool PromptBox::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            Window::setStyleRole(this, "focused",
+            setStyleRole(this, "focused",
                                  event->type() == QEvent::FocusIn ? QStringLiteral("true")
                                                                   : QStringLiteral("false"));
         } else if (event->type() == QEvent::Resize) {

@@ -1,8 +1,8 @@
 #include "core/ui/text_label.h"
 
 #include "core/ui/icons.h"
-#include "features/window/ui/app_dialog.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QLabel>
 
@@ -17,7 +17,7 @@ QLabel* textLabel(const QString& text, const QString& name, const QString& role,
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     setLabelText(label, text, lineHeightPercent);
     if (!role.isEmpty())
-        Window::setStyleRole(label, "role", role);
+        setStyleRole(label, "role", role);
     return label;
 }
 
@@ -34,18 +34,6 @@ void setLabelText(QLabel* label, const QString& text, int lineHeightPercent)
         label->setText(text);
     }
     label->setAccessibleName(text);
-}
-
-QLabel* iconLabel(const QString& name, QColor TavrinColors::*tint, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    const auto paint = [label, name, tint, size] {
-        label->setPixmap(tintedIcon(name, Theme::tavrin().*tint, size, label->devicePixelRatioF()));
-    };
-    paint();
-    QObject::connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, label, paint);
-    return label;
 }
 
 } // namespace Tavrin

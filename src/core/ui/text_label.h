@@ -19,7 +19,4 @@ QLabel* textLabel(const QString& text, const QString& name, const QString& role,
 // text are kept.
 void setLabelText(QLabel* label, const QString& text, int lineHeightPercent = 0);
 
-// An icon ("assets/icons/{name}.svg") in a theme colour that follows theme changes.
-QLabel* iconLabel(const QString& name, QColor TavrinColors::*tint, int size, QWidget* parent);
-
 } // namespace Tavrin

@@ -1,6 +1,6 @@
 #include "core/ui/themed_button.h"
 
-#include "features/window/ui/app_dialog.h"
+#include "theme/ui/style_role.h"
 
 #include <QPushButton>
 
@@ -13,7 +13,7 @@ QPushButton* themedButton(const QString& label, const QString& kind, const QStri
     button->setObjectName(objectName);
     button->setAccessibleName(label);
     button->setCursor(Qt::PointingHandCursor);
-    Window::setStyleRole(button, "kind", kind);
+    setStyleRole(button, "kind", kind);
     return button;
 }
 

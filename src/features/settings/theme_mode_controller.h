@@ -3,12 +3,13 @@
 // The light or dark theme, kept in the preferences store. Dark unless "light" was chosen.
 
 #include "core/preferences.h"
+#include "theme/theme_mode.h"
 
 #include <QObject>
 
 namespace Tavrin::Settings {
 
-enum class ThemeMode { light, dark };
+using Theme::ThemeMode;
 
 class ThemeModeController : public QObject
 {

@@ -92,7 +92,7 @@ AppTheme& AppTheme::instance()
     return theme;
 }
 
-void AppTheme::apply(Settings::ThemeMode mode, QWidget* fadeOver)
+void AppTheme::apply(ThemeMode mode, QWidget* fadeOver)
 {
     if (_applied && mode == _mode)
         return;
@@ -104,7 +104,7 @@ void AppTheme::apply(Settings::ThemeMode mode, QWidget* fadeOver)
     }
     _applied = true;
     _mode = mode;
-    _colors = mode == Settings::ThemeMode::light ? &TavrinColors::light() : &TavrinColors::dark();
+    _colors = mode == ThemeMode::light ? &TavrinColors::light() : &TavrinColors::dark();
     QApplication::setPalette(paletteFor(*_colors));
     qApp->setStyleSheet(styleSheetFor(*_colors));
     emit changed();

@@ -3,8 +3,8 @@
 // The theme in force: builds the palette and the one style sheet from the colour tokens,
 // applies them to the whole application and cross-fades from the old look to the new one.
 
-#include "features/settings/theme_mode_controller.h"
 #include "theme/tavrin_colors.h"
+#include "theme/theme_mode.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,10 +21,10 @@ public:
     static AppTheme& instance();
 
     const TavrinColors& colors() const { return *_colors; }
-    Settings::ThemeMode mode() const { return _mode; }
+    ThemeMode mode() const { return _mode; }
 
     // Applies mode at once; with a visible window given, the old look fades out over it.
-    void apply(Settings::ThemeMode mode, QWidget* fadeOver = nullptr);
+    void apply(ThemeMode mode, QWidget* fadeOver = nullptr);
 
 signals:
     void changed();
@@ -32,7 +32,7 @@ signals:
 private:
     AppTheme() = default;
 
-    Settings::ThemeMode _mode = Settings::ThemeMode::dark;
+    ThemeMode _mode = ThemeMode::dark;
     const TavrinColors* _colors = &TavrinColors::dark();
     bool _applied = false;
 };

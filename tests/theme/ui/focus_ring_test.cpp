@@ -80,11 +80,11 @@ TEST(FocusRing, DrawsAnAccentRingOutsideEachControlTheKeyboardReaches)
         {"closeFolderButton", true},  {"accountButton", true}, {"licensesButton", false, true},
         {"closeButton", false, true},
     };
-    for (const Settings::ThemeMode mode : {Settings::ThemeMode::dark, Settings::ThemeMode::light}) {
+    for (const Theme::ThemeMode mode : {Theme::ThemeMode::dark, Theme::ThemeMode::light}) {
         AppTheme::instance().apply(mode);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.control) +
-                         (mode == Settings::ThemeMode::dark ? " dark" : " light"));
+                         (mode == Theme::ThemeMode::dark ? " dark" : " light"));
             Screen screen(c.workspace);
             if (c.inAboutDialog)
                 About::showAbout(screen.window.get(), "1.3.0");
@@ -110,7 +110,7 @@ TEST(FocusRing, DrawsAnAccentRingOutsideEachControlTheKeyboardReaches)
             EXPECT_EQ(FocusRing::instance().target(), nullptr);
         }
     }
-    AppTheme::instance().apply(Settings::ThemeMode::dark);
+    AppTheme::instance().apply(Theme::ThemeMode::dark);
 }
 
 // Every Tab stop shows where it is: a ring, or a text field's own border and caret.

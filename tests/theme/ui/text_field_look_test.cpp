@@ -59,12 +59,12 @@ TEST(TextFields, HintInTextFaintAndCaretInAccent)
              return box->editor()->viewport();
          }},
     };
-    for (const Settings::ThemeMode mode : {Settings::ThemeMode::dark, Settings::ThemeMode::light}) {
+    for (const Theme::ThemeMode mode : {Theme::ThemeMode::dark, Theme::ThemeMode::light}) {
         AppTheme::instance().apply(mode);
         const TavrinColors& colors = tavrin();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) +
-                         (mode == Settings::ThemeMode::dark ? " dark" : " light"));
+                         (mode == Theme::ThemeMode::dark ? " dark" : " light"));
             QWidget window;
             new QVBoxLayout(&window);
             window.resize(400, 120);
@@ -86,7 +86,7 @@ TEST(TextFields, HintInTextFaintAndCaretInAccent)
                       TextFieldLook::width * lineHeight * int(shot.devicePixelRatio()));
         }
     }
-    AppTheme::instance().apply(Settings::ThemeMode::dark);
+    AppTheme::instance().apply(Theme::ThemeMode::dark);
 }
 
 // A field made in one theme takes the next theme's colours for its text and its hint.
@@ -119,7 +119,7 @@ TEST(TextFields, FollowAThemeChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppTheme::instance().apply(Settings::ThemeMode::dark);
+        AppTheme::instance().apply(Theme::ThemeMode::dark);
         const TavrinColors& dark = TavrinColors::dark();
         const TavrinColors& light = TavrinColors::light();
         QWidget window;
@@ -134,7 +134,7 @@ TEST(TextFields, FollowAThemeChange)
         settle();
         EXPECT_GT(countNear(painted->grab().toImage(), dark.text, 12), 10);
 
-        AppTheme::instance().apply(Settings::ThemeMode::light);
+        AppTheme::instance().apply(Theme::ThemeMode::light);
         settle();
         QImage shot = painted->grab().toImage();
         EXPECT_GT(countNear(shot, light.text, 12), 10);
@@ -143,7 +143,7 @@ TEST(TextFields, FollowAThemeChange)
         shot = painted->grab().toImage();
         EXPECT_GT(countNear(shot, light.textFaint, 12), 10);
     }
-    AppTheme::instance().apply(Settings::ThemeMode::dark);
+    AppTheme::instance().apply(Theme::ThemeMode::dark);
 }
 
 } // namespace

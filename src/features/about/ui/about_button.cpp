@@ -3,12 +3,13 @@
 #include "container.h"
 #include "core/assets.h"
 #include "core/build_settings.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/brand.h"
 #include "features/about/license_registry.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/tavrin_theme.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +21,6 @@
 
 namespace Tavrin::About {
 
-using Window::AppDialog;
-using Window::setStyleRole;
 
 namespace {
 
@@ -57,11 +56,11 @@ AboutButton::AboutButton(Container& container, QWidget* parent)
 AppDialog* showAbout(QWidget* from, const QString& versionText)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new AppDialog(Window::dialogHost(from), QString());
+    auto* dialog = new AppDialog(dialogHost(from), QString());
     dialog->setObjectName(QStringLiteral("aboutDialog"));
     dialog->setMaximumWidth(380 + 48);
     QVBoxLayout* content = dialog->content();
-    content->addWidget(new Welcome::TavrinLogo(32, dialog), 0, Qt::AlignLeft);
+    content->addWidget(new TavrinLogo(32, dialog), 0, Qt::AlignLeft);
     const auto add = [dialog, content](const QString& text, const char* name, const char* role) {
         auto* label = new QLabel(text, dialog);
         label->setObjectName(QString::fromLatin1(name));
@@ -92,7 +91,7 @@ AppDialog* showAbout(QWidget* from, const QString& versionText)
 AppDialog* showLicenses(QWidget* from, const QString& versionText)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new AppDialog(Window::dialogHost(from), texts.licenses());
+    auto* dialog = new AppDialog(dialogHost(from), texts.licenses());
     dialog->setObjectName(QStringLiteral("licensePage"));
     dialog->setPreferredSize(QSize(900, 600));
     auto* caption = new QLabel(

@@ -8,7 +8,7 @@
 namespace Tavrin {
 class Container;
 }
-namespace Tavrin::Window {
+namespace Tavrin {
 class AppDialog;
 }
 
@@ -22,8 +22,8 @@ public:
 };
 
 // Opens the about dialog in from's window and returns it (it deletes itself when closed).
-Window::AppDialog* showAbout(QWidget* from, const QString& versionText);
+AppDialog* showAbout(QWidget* from, const QString& versionText);
 // The licences of the libraries and of the registered extras, one text shown at a time.
-Window::AppDialog* showLicenses(QWidget* from, const QString& versionText);
+AppDialog* showLicenses(QWidget* from, const QString& versionText);
 
 } // namespace Tavrin::About

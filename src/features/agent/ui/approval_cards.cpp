@@ -1,13 +1,14 @@
 #include "features/agent/ui/approval_cards.h"
 
+#include "core/ui/app_dialog.h"
 #include "core/ui/icons.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/ui/chat_widgets.h"
 #include "features/agent/ui/transcript_model.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/tavrin_theme.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,14 +33,14 @@ const QChar minusSign(0x2212);
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
-    Window::setStyleRole(line, "role", QStringLiteral("divider"));
+    setStyleRole(line, "role", QStringLiteral("divider"));
     line->setFixedHeight(1);
     return line;
 }
 
-TintedIconLabel* iconLabel(QWidget* parent, const QString& name)
+TintedIcon* iconLabel(QWidget* parent, const QString& name)
 {
-    return new TintedIconLabel(name, 16, parent);
+    return new TintedIcon(name, &TavrinColors::textMuted, 16, parent);
 }
 
 } // namespace
@@ -289,7 +290,7 @@ DiffCard::DiffCard(ItemContext& context, QWidget* parent) : TranscriptItem(conte
     header->addWidget(_status);
 
     QWidget* body = _shell->body();
-    Window::setStyleRole(body, "role", QStringLiteral("codeBody"));
+    setStyleRole(body, "role", QStringLiteral("codeBody"));
     body->setAttribute(Qt::WA_StyledBackground);
     _rows = new DiffRows(body);
     _rows->setObjectName(QStringLiteral("diffRows"));
@@ -440,7 +441,7 @@ CommandCard::CommandCard(ItemContext& context, QWidget* parent) : TranscriptItem
     header->addWidget(_status);
 
     QWidget* body = _shell->body();
-    Window::setStyleRole(body, "role", QStringLiteral("codeBody"));
+    setStyleRole(body, "role", QStringLiteral("codeBody"));
     body->setAttribute(Qt::WA_StyledBackground);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(12, 8, 12, 8);

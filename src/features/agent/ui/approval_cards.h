@@ -18,11 +18,14 @@ class QPushButton;
 class QScrollBar;
 class QVBoxLayout;
 
+namespace Tavrin {
+class ElidedLabel;
+class TintedIcon;
+} // namespace Tavrin
+
 namespace Tavrin::Agent {
 
-class ElidedLabel;
 class TextBlock;
-class TintedIconLabel;
 
 class CardShell : public QFrame
 {
@@ -143,7 +146,7 @@ private:
 
     EditEntry _entry;
     CardShell* _shell = nullptr;
-    TintedIconLabel* _icon = nullptr;
+    TintedIcon* _icon = nullptr;
     ElidedLabel* _path = nullptr;
     Tag* _newTag = nullptr;
     ElidedLabel* _added = nullptr;

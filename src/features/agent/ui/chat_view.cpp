@@ -1,6 +1,8 @@
 #include "features/agent/ui/chat_view.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/app_messenger.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/prompt_box.h"
 #include "core/ui/send_button.h"
@@ -10,9 +12,8 @@
 #include "features/agent/ui/transcript_view.h"
 #include "features/browser/browser_controller.h"
 #include "features/welcome/pending_prompt_controller.h"
-#include "features/window/ui/app_dialog.h"
-#include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -55,7 +56,7 @@ ChatView::ChatView(Container& container, QWidget* parent) : QWidget(parent), _co
         _openLink(url);
     };
     _context->notify = [](const QString& message) {
-        if (Window::SnackBarHost* messenger = Window::appMessenger())
+        if (SnackBarHost* messenger = appMessenger())
             messenger->showMessage(message);
     };
     _model = new TranscriptModel(chat, this);
@@ -69,7 +70,7 @@ ChatView::ChatView(Container& container, QWidget* parent) : QWidget(parent), _co
     _hint->setAlignment(Qt::AlignCenter);
     _hint->setWordWrap(true);
     _hint->setContentsMargins(24, 0, 24, 0);
-    Window::setStyleRole(_hint, "role", QStringLiteral("faint"));
+    setStyleRole(_hint, "role", QStringLiteral("faint"));
     _transcript = new TranscriptView(*_model, *_context, _stack);
     _stack->addWidget(_hint);
     _stack->addWidget(_transcript);

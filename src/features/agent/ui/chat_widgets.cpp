@@ -1,9 +1,9 @@
 #include "features/agent/ui/chat_widgets.h"
 
+#include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "core/ui/themed_button.h"
-#include "features/window/ui/app_dialog.h"
 #include "theme/tavrin_theme.h"
 #include "theme/ui/app_theme.h"
 
@@ -20,169 +20,6 @@
 #include <cmath>
 
 namespace Tavrin::Agent {
-
-ElidedLabel::ElidedLabel(QWidget* parent, int pixelSize, QColor TavrinColors::*color, bool code,
-                         int weight)
-    : QWidget(parent), _color(color)
-{
-    QFont labelFont = font();
-    if (code)
-        labelFont.setFamily(QString::fromLatin1(TavrinTheme::codeFamily));
-    labelFont.setPixelSize(pixelSize);
-    labelFont.setWeight(QFont::Weight(weight));
-    setFont(labelFont);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setText(const QString& text)
-{
-    if (text == _text)
-        return;
-    _text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void ElidedLabel::setColor(QColor TavrinColors::*color)
-{
-    _color = color;
-    update();
-}
-
-void ElidedLabel::setIconName(const QString& name)
-{
-    _iconName = name;
-    updateGeometry();
-    update();
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    const int icon = _iconName.isEmpty() ? 0 : fontMetrics().height() + 6;
-    return {icon + fontMetrics().horizontalAdvance(_text.left(400)) + 2,
-            int(std::ceil(fontMetrics().height() * 1.3))};
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QColor color = Theme::tavrin().*_color;
-    int x = 0;
-    if (!_iconName.isEmpty()) {
-        const int size = fontMetrics().height();
-        painter.drawPixmap(0, (height() - size) / 2,
-                           tintedIcon(_iconName, color, size, devicePixelRatioF()));
-        x = size + 6;
-    }
-    painter.setPen(color);
-    // Only the start of a very long text can show.
-    const QString shown = _text.left(2000);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(shown, Qt::ElideRight, width() - x));
-}
-
-WrapRowLayout::WrapRowLayout(QWidget* parent, int spacing) : QLayout(parent)
-{
-    setSpacing(spacing);
-    setContentsMargins(0, 0, 0, 0);
-}
-
-WrapRowLayout::~WrapRowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void WrapRowLayout::addItem(QLayoutItem* item)
-{
-    _items.append(item);
-}
-
-QLayoutItem* WrapRowLayout::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-}
-
-QSize WrapRowLayout::sizeHint() const
-{
-    int width = 0;
-    int height = 0;
-    for (QLayoutItem* item : _items) {
-        if (item->isEmpty())
-            continue;
-        width += item->sizeHint().width() + spacing();
-        height = std::max(height, item->sizeHint().height());
-    }
-    const QMargins margins = contentsMargins();
-    return {width + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
-}
-
-QSize WrapRowLayout::minimumSize() const
-{
-    QSize size;
-    for (QLayoutItem* item : _items)
-        size = size.expandedTo(item->minimumSize());
-    const QMargins margins = contentsMargins();
-    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-}
-
-int WrapRowLayout::heightForWidth(int width) const
-{
-    return _place(QRect(0, 0, width, 0), false);
-}
-
-void WrapRowLayout::setGeometry(const QRect& rect)
-{
-    QLayout::setGeometry(rect);
-    _place(rect, true);
-}
-
-int WrapRowLayout::_place(const QRect& rect, bool apply) const
-{
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    // Rows from the items in order; each row is pushed to the right end.
-    QList<QList<QLayoutItem*>> rows(1);
-    int rowWidth = 0;
-    for (QLayoutItem* item : _items) {
-        if (item->isEmpty())
-            continue;
-        const int w = item->sizeHint().width();
-        if (!rows.last().isEmpty() && rowWidth + spacing() + w > area.width()) {
-            rows.append(QList<QLayoutItem*>());
-            rowWidth = 0;
-        }
-        rowWidth += (rows.last().isEmpty() ? 0 : spacing()) + w;
-        rows.last().append(item);
-    }
-    int y = area.top();
-    for (const QList<QLayoutItem*>& row : rows) {
-        if (row.isEmpty())
-            continue;
-        int width = 0;
-        int height = 0;
-        for (QLayoutItem* item : row) {
-            width += item->sizeHint().width();
-            height = std::max(height, item->sizeHint().height());
-        }
-        width += spacing() * int(row.size() - 1);
-        int x = area.right() + 1 - width;
-        for (QLayoutItem* item : row) {
-            const QSize size = item->sizeHint();
-            if (apply)
-                item->setGeometry(QRect(QPoint(std::max(area.left(), x), y), size));
-            x += size.width() + spacing();
-        }
-        y += height + spacing();
-    }
-    const int used = y - area.top() - (y > area.top() ? spacing() : 0);
-    return used + contentsMargins().top() + contentsMargins().bottom();
-}
 
 TextBlock::TextBlock(QWidget* parent, int pixelSize, bool code, qreal lineHeight)
     : QTextBrowser(parent), _lineHeight(lineHeight), _code(code)
@@ -353,25 +190,6 @@ void TextBlock::focusOutEvent(QFocusEvent* event)
         setTextCursor(cursor);
     }
     QTextBrowser::focusOutEvent(event);
-}
-
-TintedIconLabel::TintedIconLabel(const QString& name, int size, QWidget* parent)
-    : QWidget(parent), _name(name)
-{
-    setFixedSize(size, size);
-}
-
-void TintedIconLabel::setIconName(const QString& name)
-{
-    _name = name;
-    update();
-}
-
-void TintedIconLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.drawPixmap(0, 0,
-                       tintedIcon(_name, Theme::tavrin().textMuted, width(), devicePixelRatioF()));
 }
 
 QPushButton* smallButton(const QString& label, const char* kind, QWidget* parent,

@@ -1,14 +1,15 @@
 #include "features/agent/ui/status_line.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "core/ui/spinner.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/chat_texts.h"
 #include "features/agent/ui/chat_widgets.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/cloud/ui/buy_credits_dialog.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -138,19 +139,19 @@ void StatusLine::_showDetails()
         return;
     const QString detail = *_detail;
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new Window::AppDialog(Window::dialogHost(this), texts.details(), 520);
+    auto* dialog = new AppDialog(dialogHost(this), texts.details(), 520);
     dialog->setObjectName(QStringLiteral("detailsDialog"));
     auto* text = new QPlainTextEdit(detail, dialog);
     text->setObjectName(QStringLiteral("detailsText"));
     text->setReadOnly(true);
     text->setAccessibleName(texts.details());
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Window::setStyleRole(text, "role", QStringLiteral("code"));
+    setStyleRole(text, "role", QStringLiteral("code"));
     text->setMinimumHeight(120);
     dialog->content()->addWidget(text);
-    QPushButton* close = dialog->addAction(texts.close(), Window::AppDialog::ActionKind::text,
+    QPushButton* close = dialog->addAction(texts.close(), AppDialog::ActionKind::text,
                                            QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, dialog, &Window::AppDialog::accept);
+    connect(close, &QPushButton::clicked, dialog, &AppDialog::accept);
     dialog->open();
 }
 

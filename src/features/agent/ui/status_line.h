@@ -11,12 +11,12 @@ class QPushButton;
 
 namespace Tavrin {
 class Container;
+class ElidedLabel;
 class Spinner;
 } // namespace Tavrin
 
 namespace Tavrin::Agent {
 
-class ElidedLabel;
 struct ChatState;
 
 class StatusLine : public QWidget

@@ -1,13 +1,14 @@
 #include "features/agent/ui/transcript_items.h"
 
+#include "core/ui/app_dialog.h"
 #include "features/agent/chat_texts.h"
 #include "features/agent/ui/approval_cards.h"
 #include "features/agent/ui/chat_widgets.h"
 #include "features/editor/language.h"
 #include "features/editor/ui/code_colouring.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -165,7 +166,7 @@ UserBubble::UserBubble(ItemContext& context, QWidget* parent) : TranscriptItem(c
 {
     setObjectName(QStringLiteral("userBubble"));
     _bubble = new QFrame(this);
-    Window::setStyleRole(_bubble, "role", QStringLiteral("bubble"));
+    setStyleRole(_bubble, "role", QStringLiteral("bubble"));
     _text = new TextBlock(_bubble, proseSize, false, 1.45);
     _text->setObjectName(QStringLiteral("userText"));
 }
@@ -204,7 +205,7 @@ void UserBubble::resizeEvent(QResizeEvent* event)
 CodeBox::CodeBox(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("codeBox"));
-    Window::setStyleRole(this, "role", QStringLiteral("codeBox"));
+    setStyleRole(this, "role", QStringLiteral("codeBox"));
     _text = new TextBlock(this, 12, true, 1.5);
     _text->setObjectName(QStringLiteral("codeText"));
     _highlighter = new CodeHighlighter(_text->document());

@@ -14,9 +14,12 @@
 class QPushButton;
 class QVBoxLayout;
 
+namespace Tavrin {
+class ElidedLabel;
+}
+
 namespace Tavrin::Agent {
 
-class ElidedLabel;
 class TextBlock;
 
 class UserBubble : public TranscriptItem

@@ -1,6 +1,7 @@
 #include "features/ai/ui/account_menu_button.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
@@ -8,9 +9,9 @@
 #include "features/cloud/ui/buy_credits_dialog.h"
 #include "features/cloud/ui/delete_account_dialog.h"
 #include "features/settings/ui/settings_dialog.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -73,7 +74,7 @@ AccountMenuButton::AccountMenuButton(Container& container, QWidget* parent)
     _balance = new QPushButton(this);
     _balance->setObjectName(QStringLiteral("balanceLabel"));
     _balance->setCursor(Qt::PointingHandCursor);
-    Window::setStyleRole(_balance, "kind", QStringLiteral("balance"));
+    setStyleRole(_balance, "kind", QStringLiteral("balance"));
     row->addWidget(_balance);
 
     _menuButton = new IconButton(QStringLiteral("account"), AppLocalizations::of().account(), this);
@@ -114,7 +115,7 @@ void AccountMenuButton::_render()
     _balance->setToolTip(label->tooltip);
     _balance->setAccessibleName(label->text);
     _balance->setAccessibleDescription(label->tooltip);
-    Window::setStyleRole(_balance, "low",
+    setStyleRole(_balance, "low",
                          label->low ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

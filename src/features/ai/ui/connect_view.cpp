@@ -1,6 +1,8 @@
 #include "features/ai/ui/connect_view.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/brand.h"
 #include "core/ui/centred_column.h"
 #include "core/ui/text_label.h"
 #include "core/ui/themed_button.h"
@@ -8,8 +10,6 @@
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/oauth/browser_page.h"
 #include "features/ai/ui/login_page.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 
@@ -42,7 +42,7 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Welcome::TavrinMark(40, columnWidget), 0, Qt::AlignHCenter);
+    column->addWidget(new TavrinMark(40, columnWidget), 0, Qt::AlignHCenter);
     column->addSpacing(18);
     const bool cloud = _cloud();
     const auto centred = [columnWidget](const QString& text, const char* name, const char* role) {

@@ -1,6 +1,8 @@
 #include "features/ai/ui/login_page.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/brand.h"
 #include "core/ui/centred_column.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
@@ -10,10 +12,9 @@
 #include "features/ai/account_display.h"
 #include "features/ai/oauth/browser_page.h"
 #include "features/settings/ui/theme_toggle_button.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ QWidget* signInWaitingRow(const QString& cancelName, bool centred, QPushButton**
     waiting->addWidget(new Spinner(16, row));
     auto* finish = new QLabel(texts.finishInBrowser(), row);
     finish->setObjectName(QStringLiteral("finishInBrowser"));
-    Window::setStyleRole(finish, "role", QStringLiteral("muted"));
+    setStyleRole(finish, "role", QStringLiteral("muted"));
     waiting->addWidget(finish);
     *cancel = themedButton(texts.cancel(), QStringLiteral("text"), cancelName, row);
     waiting->addWidget(*cancel);
@@ -141,7 +142,7 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Welcome::TavrinLogo(40, columnWidget), 0, Qt::AlignLeft);
+    column->addWidget(new TavrinLogo(40, columnWidget), 0, Qt::AlignLeft);
     column->addSpacing(28);
     column->addWidget(
         textLabel(texts.loginTitle(), "loginTitle", QStringLiteral("pageTitle"), columnWidget));

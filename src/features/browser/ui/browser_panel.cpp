@@ -1,13 +1,14 @@
 #include "features/browser/ui/browser_panel.h"
 
+#include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/progress_line.h"
 #include "core/ui/spinner.h"
 #include "features/browser/browser_controller.h"
 #include "features/browser/ui/web_view_factory.h"
 #include "features/browser/web_address.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ QLabel* stateText(const QString& text, const char* name, const QString& role, QW
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setContentsMargins(32, 24, 32, 24);
-    Window::setStyleRole(label, "role", role);
+    setStyleRole(label, "role", role);
     return label;
 }
 
@@ -55,7 +56,7 @@ BrowserPanel::BrowserPanel(BrowserController& requests, QWidget* parent, WebView
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("browserToolbar"));
     toolbar->setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(toolbar, "role", QStringLiteral("topBar"));
+    setStyleRole(toolbar, "role", QStringLiteral("topBar"));
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(8, 6, 10, 7); // the bottom border takes one pixel
     row->setSpacing(2);
@@ -102,7 +103,7 @@ BrowserPanel::BrowserPanel(BrowserController& requests, QWidget* parent, WebView
     _troubleLine = new QLabel(this);
     _troubleLine->setObjectName(QStringLiteral("browserTrouble"));
     _troubleLine->setWordWrap(true);
-    Window::setStyleRole(_troubleLine, "role", QStringLiteral("browserTrouble"));
+    setStyleRole(_troubleLine, "role", QStringLiteral("browserTrouble"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

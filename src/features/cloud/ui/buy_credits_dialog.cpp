@@ -5,10 +5,12 @@
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
 #include "core/ui/text_label.h"
+#include "core/ui/tinted_icon.h"
 #include "core/ui/themed_button.h"
 #include "features/ai/ai_account_controller.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +21,6 @@
 
 namespace Tavrin::Cloud {
 
-using Window::AppDialog;
-using Window::setStyleRole;
 
 namespace {
 
@@ -105,7 +105,7 @@ BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
     choose->addLayout(cards);
     auto* note = new QHBoxLayout;
     note->setSpacing(8);
-    note->addWidget(iconLabel(QStringLiteral("lock"), &TavrinColors::textFaint, 14, _choose), 0,
+    note->addWidget(new TintedIcon(QStringLiteral("lock"), &TavrinColors::textFaint, 14, _choose), 0,
                     Qt::AlignTop);
     QLabel* secure = textLabel(texts.buySecureNote(), QStringLiteral("buySecureNote"),
                                QStringLiteral("finePrint"), _choose, 140);
@@ -212,7 +212,7 @@ QWidget* BuyCreditsDialog::_packCard(const CreditPack& pack)
     for (const auto& row : rows) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(iconLabel(QString::fromLatin1(row.icon), &TavrinColors::accent, 16, card),
+        line->addWidget(new TintedIcon(QString::fromLatin1(row.icon), &TavrinColors::accent, 16, card),
                         0, Qt::AlignTop);
         QLabel* text =
             textLabel(row.text, QStringLiteral("packUse"), QStringLiteral("detail"), card, 130);
@@ -273,7 +273,7 @@ void BuyCreditsDialog::_render()
 
 BuyCreditsDialog* showBuyCredits(QWidget* from, Container& container)
 {
-    auto* dialog = new BuyCreditsDialog(Window::dialogHost(from), container);
+    auto* dialog = new BuyCreditsDialog(dialogHost(from), container);
     dialog->open();
     // The recommended pack is where most people start.
     if (QPushButton* recommended = dialog->findChild<QPushButton*>(QStringLiteral("buyButton_p50")))

@@ -4,8 +4,8 @@
 // the payment made in the browser, then how it ended. The purchase's course is CreditPurchase's;
 // the dialog only shows its phase.
 
+#include "core/ui/app_dialog.h"
 #include "features/cloud/credit_purchase.h"
-#include "features/window/ui/app_dialog.h"
 
 #include <chrono>
 
@@ -17,7 +17,7 @@ class Container;
 
 namespace Tavrin::Cloud {
 
-class BuyCreditsDialog : public Window::AppDialog
+class BuyCreditsDialog : public AppDialog
 {
     Q_OBJECT
 public:

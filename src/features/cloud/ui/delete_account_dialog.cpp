@@ -2,11 +2,12 @@
 
 #include "container.h"
 #include "core/money.h"
+#include "core/ui/app_messenger.h"
 #include "core/ui/spinner.h"
 #include "core/ui/text_label.h"
 #include "features/ai/ai_account_controller.h"
-#include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,8 +17,6 @@
 
 namespace Tavrin::Cloud {
 
-using Window::AppDialog;
-using Window::setStyleRole;
 
 namespace {
 
@@ -119,13 +118,13 @@ void DeleteAccountDialog::_delete()
     if (_deleting || !deletionConfirmed(_field->text()))
         return;
     // The dialog is gone by the time the message shows.
-    QPointer<Window::SnackBarHost> messenger = Window::appMessenger();
+    QPointer<SnackBarHost> messenger = appMessenger();
     _deleting = true;
     _failed = false;
     _render();
     // Started from a click and not awaited: every failure ends in the failure line.
     [](QPointer<DeleteAccountDialog> self, Ai::AiAccountController& account,
-       QPointer<Window::SnackBarHost> messenger) -> QCoro::Task<> {
+       QPointer<SnackBarHost> messenger) -> QCoro::Task<> {
         bool deleted = false;
         try {
             auto deletion = account.deleteAccount();
@@ -153,7 +152,7 @@ void DeleteAccountDialog::_delete()
 
 DeleteAccountDialog* showDeleteAccount(QWidget* from, Container& container)
 {
-    auto* dialog = new DeleteAccountDialog(Window::dialogHost(from), container);
+    auto* dialog = new DeleteAccountDialog(dialogHost(from), container);
     dialog->open();
     dialog->findChild<QLineEdit*>(QStringLiteral("confirmationField"))
         ->setFocus(Qt::OtherFocusReason);

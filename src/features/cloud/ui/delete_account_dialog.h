@@ -3,7 +3,7 @@
 // Deleting the cloud account: what is lost, the balance that would go with it, and the word
 // EXCLUIR typed before the destructive button works.
 
-#include "features/window/ui/app_dialog.h"
+#include "core/ui/app_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ namespace Tavrin::Cloud {
 // The typed text confirms when, trimmed and in capitals, it reads EXCLUIR.
 bool deletionConfirmed(const QString& typed);
 
-class DeleteAccountDialog : public Window::AppDialog
+class DeleteAccountDialog : public AppDialog
 {
     Q_OBJECT
 public:

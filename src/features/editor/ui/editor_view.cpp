@@ -1,13 +1,14 @@
 #include "features/editor/ui/editor_view.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "features/editor/editor_controller.h"
 #include "features/editor/ui/code_area.h"
 #include "features/editor/ui/file_actions.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QApplication>
 #include <QDir>
@@ -197,7 +198,7 @@ EditorView::EditorView(Container& container, QWidget* parent)
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("editorView"));
     setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(this, "role", QStringLiteral("surfaceRaised"));
+    setStyleRole(this, "role", QStringLiteral("surfaceRaised"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +215,7 @@ EditorView::EditorView(Container& container, QWidget* parent)
     _tabRow = new QWidget(_tabScroll);
     _tabRow->setObjectName(QStringLiteral("editorTabRow"));
     _tabRow->setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(_tabRow, "role", QStringLiteral("surface"));
+    setStyleRole(_tabRow, "role", QStringLiteral("surface"));
     _tabLayout = new QHBoxLayout(_tabRow);
     _tabLayout->setContentsMargins(0, 0, 0, 0);
     _tabLayout->setSpacing(0);
@@ -226,7 +227,7 @@ EditorView::EditorView(Container& container, QWidget* parent)
     _conflict->setObjectName(QStringLiteral("changedOnDisk"));
     _conflict->setWordWrap(true);
     _conflict->setContentsMargins(12, 6, 12, 6);
-    Window::setStyleRole(_conflict, "role", QStringLiteral("warningBar"));
+    setStyleRole(_conflict, "role", QStringLiteral("warningBar"));
     column->addWidget(_conflict);
 
     _stack = new QStackedWidget(this);
@@ -239,11 +240,11 @@ EditorView::EditorView(Container& container, QWidget* parent)
     auto* hint = new QLabel(texts.editorEmpty(), _empty);
     hint->setObjectName(QStringLiteral("editorEmptyText"));
     hint->setAlignment(Qt::AlignCenter);
-    Window::setStyleRole(hint, "role", QStringLiteral("muted"));
+    setStyleRole(hint, "role", QStringLiteral("muted"));
     auto* shortcut = new QLabel(texts.editorEmptyHint(), _empty);
     shortcut->setObjectName(QStringLiteral("editorEmptyHint"));
     shortcut->setAlignment(Qt::AlignCenter);
-    Window::setStyleRole(shortcut, "role", QStringLiteral("smallBody"));
+    setStyleRole(shortcut, "role", QStringLiteral("smallBody"));
     emptyColumn->addWidget(hint);
     emptyColumn->addSpacing(6);
     emptyColumn->addWidget(shortcut);

@@ -3,10 +3,11 @@
 #include "container.h"
 #include "core/completer.h"
 #include "core/file_error.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/app_messenger.h"
 #include "features/editor/editor_controller.h"
-#include "features/window/ui/app_dialog.h"
-#include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -25,34 +26,34 @@ void toast(const QPointer<QWidget>& screen, const QString& message)
 {
     if (!screen)
         return;
-    if (Window::SnackBarHost* messenger = Window::appMessenger())
+    if (SnackBarHost* messenger = appMessenger())
         messenger->showMessage(message);
 }
 
 QCoro::Task<std::optional<UnsavedChoice>> askAboutUnsaved(QWidget* screen, QString name)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    auto* dialog = new Window::AppDialog(Window::dialogHost(screen), texts.saveChangesTitle(), 400);
+    auto* dialog = new AppDialog(dialogHost(screen), texts.saveChangesTitle(), 400);
     dialog->setObjectName(QStringLiteral("unsavedDialog"));
     auto* body = new QLabel(texts.unsavedBody(name), dialog);
     body->setObjectName(QStringLiteral("unsavedBody"));
     body->setWordWrap(true);
-    Window::setStyleRole(body, "role", QStringLiteral("muted"));
+    setStyleRole(body, "role", QStringLiteral("muted"));
     dialog->content()->addWidget(body);
-    using Kind = Window::AppDialog::ActionKind;
+    using Kind = AppDialog::ActionKind;
     QPushButton* cancel =
         dialog->addAction(texts.cancel(), Kind::text, QStringLiteral("cancelButton"));
     QPushButton* discard =
         dialog->addAction(texts.discard(), Kind::text, QStringLiteral("discardButton"));
     QPushButton* save = dialog->addAction(texts.save(), Kind::filled, QStringLiteral("saveButton"));
     constexpr int discarded = 2;
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &Window::AppDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &AppDialog::reject);
     QObject::connect(discard, &QPushButton::clicked, dialog, [dialog] { dialog->done(discarded); });
-    QObject::connect(save, &QPushButton::clicked, dialog, &Window::AppDialog::accept);
+    QObject::connect(save, &QPushButton::clicked, dialog, &AppDialog::accept);
 
     Completer<std::optional<UnsavedChoice>> answer;
-    QObject::connect(dialog, &Window::AppDialog::finished, dialog, [answer](int result) mutable {
-        answer.complete(result == Window::AppDialog::Accepted ? std::optional(UnsavedChoice::save)
+    QObject::connect(dialog, &AppDialog::finished, dialog, [answer](int result) mutable {
+        answer.complete(result == AppDialog::Accepted ? std::optional(UnsavedChoice::save)
                         : result == discarded ? std::optional(UnsavedChoice::discard)
                                               : std::nullopt);
     });

@@ -1,10 +1,11 @@
 #include "features/settings/ui/settings_dialog.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "core/ui/switch_button.h"
 #include "features/settings/app_settings_controller.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +13,6 @@
 
 namespace Tavrin::Settings {
 
-using Window::AppDialog;
-using Window::setStyleRole;
 
 namespace {
 
@@ -55,7 +54,7 @@ AppDialog* showSettings(QWidget* from, Container& container)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     AppSettingsController& settings = container.appSettingsProvider();
-    auto* dialog = new AppDialog(Window::dialogHost(from), texts.settings(), 440);
+    auto* dialog = new AppDialog(dialogHost(from), texts.settings(), 440);
     dialog->setObjectName(QStringLiteral("settingsDialog"));
     SwitchButton* keepAwake = addSwitchRow(dialog, texts.keepAwakeTitle(),
                                            texts.keepAwakeSubtitle(), QStringLiteral("keepAwake"));

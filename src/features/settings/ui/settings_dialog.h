@@ -7,13 +7,13 @@
 namespace Tavrin {
 class Container;
 }
-namespace Tavrin::Window {
+namespace Tavrin {
 class AppDialog;
 }
 
 namespace Tavrin::Settings {
 
 // Opens the settings dialog over parent; changes apply as soon as a switch moves.
-Window::AppDialog* showSettings(QWidget* from, Container& container);
+AppDialog* showSettings(QWidget* from, Container& container);
 
 } // namespace Tavrin::Settings

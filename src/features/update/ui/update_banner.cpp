@@ -1,13 +1,15 @@
 #include "features/update/ui/update_banner.h"
 
 #include "container.h"
+#include "core/ui/elided_label.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/text_label.h"
+#include "core/ui/tinted_icon.h"
 #include "core/ui/themed_button.h"
 #include "features/agent/chat_controller.h"
 #include "features/update/update_controller.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,32 +26,6 @@ bool agentBusy(Agent::ChatStatus status)
            status == ChatStatus::working || status == ChatStatus::waiting;
 }
 
-// A label that cuts its one line with an ellipsis instead of growing the window.
-class ElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        _full = text;
-        setAccessibleName(text);
-        setToolTip(text);
-        _elide();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        _elide();
-    }
-
-private:
-    void _elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, width())); }
-    QString _full;
-};
-
 } // namespace
 
 UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
@@ -58,16 +34,13 @@ UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("updateBanner"));
     setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(this, "role", QStringLiteral("updateBanner"));
+    setStyleRole(this, "role", QStringLiteral("updateBanner"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 8, 7);
     row->setSpacing(10);
-    row->addWidget(iconLabel(QStringLiteral("update"), &TavrinColors::accent, 16, this));
-    auto* text = new ElidedLabel(this);
-    text->setObjectName(QStringLiteral("updateBannerText"));
-    text->setTextFormat(Qt::PlainText);
-    Window::setStyleRole(text, "role", QStringLiteral("detail"));
-    _text = text;
+    row->addWidget(new TintedIcon(QStringLiteral("update"), &TavrinColors::accent, 16, this));
+    _text = new ElidedLabel(this, 13, &TavrinColors::textMuted);
+    _text->setObjectName(QStringLiteral("updateBannerText"));
     row->addWidget(_text, 1);
     _updateNow = themedButton(texts.updateNow(), QStringLiteral("text"),
                               QStringLiteral("updateNowButton"), this);
@@ -111,7 +84,8 @@ void UpdateBanner::_render()
     QString text = texts.updateAvailable(state.release->version);
     if (busy)
         text += QLatin1Char(' ') + texts.updateWhenAgentDone();
-    static_cast<ElidedLabel*>(_text)->setFullText(text);
+    _text->setText(text);
+    _text->setToolTip(text);
     _updateNow->setVisible(!busy);
 }
 

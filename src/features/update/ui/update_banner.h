@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace Tavrin {
 class Container;
+class ElidedLabel;
 class IconButton;
 } // namespace Tavrin
 
@@ -29,7 +30,7 @@ private:
     void _render();
 
     Container& _container;
-    QLabel* _text = nullptr;
+    ElidedLabel* _text = nullptr;
     QPushButton* _updateNow = nullptr;
     IconButton* _close = nullptr;
     bool _watchingChat = false;

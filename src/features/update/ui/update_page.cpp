@@ -1,15 +1,16 @@
 #include "features/update/ui/update_page.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/brand.h"
 #include "core/ui/centred_column.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/progress_line.h"
 #include "core/ui/text_label.h"
 #include "core/ui/themed_button.h"
 #include "features/update/update_controller.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,13 +26,13 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("updatePage"));
     setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(this, "role", QStringLiteral("background"));
+    setStyleRole(this, "role", QStringLiteral("background"));
 
     QWidget* columnWidget = addCentredColumn(this, 420, QMargins(24, 24, 24, 48));
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Welcome::TavrinLogo(44, columnWidget), 0, Qt::AlignLeft);
+    column->addWidget(new TavrinLogo(44, columnWidget), 0, Qt::AlignLeft);
     column->addSpacing(28);
     _title =
         textLabel({}, QStringLiteral("updateTitle"), QStringLiteral("updateTitle"), columnWidget);

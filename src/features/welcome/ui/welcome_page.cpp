@@ -2,6 +2,9 @@
 
 #include "container.h"
 #include "core/file_error.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/app_messenger.h"
+#include "core/ui/brand.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "core/ui/prompt_box.h"
@@ -11,14 +14,12 @@
 #include "features/settings/ui/theme_toggle_button.h"
 #include "features/welcome/chat_projects.h"
 #include "features/welcome/pending_prompt_controller.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
-#include "features/window/ui/app_messenger.h"
 #include "features/workspace/recent_folders_controller.h"
 #include "features/workspace/workspace_controller.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 #include "theme/ui/focus_ring.h"
+#include "theme/ui/style_role.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,10 +167,10 @@ public:
         texts->setSpacing(2);
         auto* name = new QLabel(this);
         name->setObjectName(QStringLiteral("recentName"));
-        Window::setStyleRole(name, "role", QStringLiteral("tileName"));
+        setStyleRole(name, "role", QStringLiteral("tileName"));
         auto* full = new QLabel(this);
         full->setObjectName(QStringLiteral("recentPath"));
-        Window::setStyleRole(full, "role", QStringLiteral("codePath"));
+        setStyleRole(full, "role", QStringLiteral("codePath"));
         _name = name;
         _full = full;
         texts->addWidget(name);
@@ -262,7 +263,7 @@ StartChat::StartChat(Container& container, QWidget* parent) : QWidget(parent), _
     auto* note = new QLabel(texts.startNote(), this);
     note->setObjectName(QStringLiteral("startNote"));
     note->setWordWrap(true);
-    Window::setStyleRole(note, "role", QStringLiteral("note"));
+    setStyleRole(note, "role", QStringLiteral("note"));
     column->addWidget(note);
 }
 
@@ -288,7 +289,7 @@ void StartChat::start()
     } catch (const FileSystemException&) {
         _setStarting(false);
         editor()->setFocus();
-        if (Window::SnackBarHost* messenger = Window::appMessenger())
+        if (SnackBarHost* messenger = appMessenger())
             messenger->showMessage(AppLocalizations::of().projectFolderFailed());
         return;
     }
@@ -311,7 +312,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("welcomePage"));
     setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(this, "role", QStringLiteral("background"));
+    setStyleRole(this, "role", QStringLiteral("background"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -332,7 +333,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     column->addSpacing(14);
     auto* tagline = new QLabel(texts.welcomeTagline(), columnWidget);
     tagline->setObjectName(QStringLiteral("welcomeTagline"));
-    Window::setStyleRole(tagline, "role", QStringLiteral("titleMedium"));
+    setStyleRole(tagline, "role", QStringLiteral("titleMedium"));
     column->addWidget(tagline);
     column->addSpacing(28);
     _startChat = new StartChat(container, columnWidget);
@@ -341,7 +342,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     auto* pick = new IconTextButton(texts.openExistingFolder(), columnWidget);
     pick->setObjectName(QStringLiteral("openFolderButton"));
     pick->setCursor(Qt::PointingHandCursor);
-    Window::setStyleRole(pick, "kind", QStringLiteral("text"));
+    setStyleRole(pick, "kind", QStringLiteral("text"));
     _pick = pick;
     setThemedIcon(pick, QStringLiteral("folder_open"), 18);
     connect(pick, &QPushButton::clicked, this, [this] { _pickFolder(); });
@@ -349,7 +350,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     column->addSpacing(28);
     auto* heading = new QLabel(texts.recentHeading(), columnWidget);
     heading->setObjectName(QStringLiteral("recentHeading"));
-    Window::setStyleRole(heading, "role", QStringLiteral("heading"));
+    setStyleRole(heading, "role", QStringLiteral("heading"));
     column->addWidget(heading);
     column->addSpacing(10);
     _recentArea = new QVBoxLayout;
@@ -404,7 +405,7 @@ void WelcomePage::openRecent(const QString& path)
         return;
     }
     _container.recentFoldersProvider().remove(path);
-    if (Window::SnackBarHost* messenger = Window::appMessenger())
+    if (SnackBarHost* messenger = appMessenger())
         messenger->showMessage(AppLocalizations::of().folderGone());
 }
 
@@ -454,12 +455,12 @@ void WelcomePage::_renderRecent()
     if (folders.isEmpty()) {
         auto* none = new QLabel(AppLocalizations::of().noRecentFolders(), this);
         none->setObjectName(QStringLiteral("noRecent"));
-        Window::setStyleRole(none, "role", QStringLiteral("smallBody"));
+        setStyleRole(none, "role", QStringLiteral("smallBody"));
         _recentContent = none;
     } else {
         auto* card = new QFrame(this);
         card->setObjectName(QStringLiteral("recentCard"));
-        Window::setStyleRole(card, "role", QStringLiteral("card"));
+        setStyleRole(card, "role", QStringLiteral("card"));
         auto* list = new QVBoxLayout(card);
         list->setContentsMargins(0, 4, 0, 4);
         list->setSpacing(0);

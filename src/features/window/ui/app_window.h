@@ -18,12 +18,6 @@ namespace Tavrin::Window {
 
 class TavrinApp;
 
-// Runs `work` once the window's first frame is on the screen (at once, queued, after that):
-// start-up work the first page does not need waits behind it. The window marks its own first
-// frame, whichever page it shows; with TAVRIN_REPORT_FIRST_FRAME set it then prints
-// "first-frame" (the start-up benchmark and the start-up tests wait for it).
-void afterFirstFrame(std::function<void()> work);
-
 // May the window close now? Asks only when an editor tab holds unsaved changes.
 QCoro::Task<bool> confirmExit(Container& container);
 

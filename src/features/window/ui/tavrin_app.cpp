@@ -2,6 +2,8 @@
 
 #include "container.h"
 #include "core/money.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/app_messenger.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/model_config.h"
@@ -11,13 +13,12 @@
 #include "features/update/ui/update_page.h"
 #include "features/update/update_controller.h"
 #include "features/welcome/ui/welcome_page.h"
-#include "features/window/ui/app_dialog.h"
-#include "features/window/ui/app_messenger.h"
 #include "features/window/ui/window_bar.h"
 #include "features/workspace/ui/workspace_page.h"
 #include "features/workspace/workspace_controller.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QVBoxLayout>
 

@@ -22,9 +22,11 @@ class UpdateBanner;
 class UpdatePage;
 } // namespace Tavrin::Update
 
-namespace Tavrin::Window {
-
+namespace Tavrin {
 class SnackBarHost;
+}
+
+namespace Tavrin::Window {
 
 class TavrinApp : public QWidget
 {

@@ -1,10 +1,11 @@
 #include "features/window/ui/window_bar.h"
 
+#include "core/ui/app_dialog.h"
+#include "core/ui/brand.h"
 #include "core/ui/icons.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +47,7 @@ WindowBar::WindowBar(std::function<void()> onClose, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new Welcome::TavrinMark(16, this));
+    row->addWidget(new TavrinMark(16, this));
     auto* title = new QLabel(texts.appTitle(), this);
     title->setObjectName(QStringLiteral("windowTitle"));
     setStyleRole(title, "role", QStringLiteral("windowTitle"));

@@ -1,6 +1,7 @@
 #include "features/workspace/ui/side_panel.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "features/agent/chat_controller.h"
@@ -8,10 +9,10 @@
 #include "features/ai/ai_account_controller.h"
 #include "features/browser/browser_controller.h"
 #include "features/browser/ui/browser_panel.h"
-#include "features/window/ui/app_dialog.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 #include "theme/ui/focus_ring.h"
+#include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -77,7 +78,7 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     _strip = new QWidget(this);
     _strip->setObjectName(QStringLiteral("panelTabStrip"));
     _strip->setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(_strip, "role", QStringLiteral("tabStrip"));
+    setStyleRole(_strip, "role", QStringLiteral("tabStrip"));
     _strip->setFixedHeight(stripHeight + 1);
     auto* stripRow = new QHBoxLayout(_strip);
     stripRow->setContentsMargins(0, 0, 0, 1);
@@ -155,7 +156,7 @@ void SidePanel::selectTab(int tab)
 void SidePanel::setWide(bool wide)
 {
     _wide = wide;
-    Window::setStyleRole(this, "role",
+    setStyleRole(this, "role",
                          wide ? QStringLiteral("background") : QStringLiteral("surface"));
     _centre();
     _render();

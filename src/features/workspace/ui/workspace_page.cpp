@@ -1,6 +1,8 @@
 #include "features/workspace/ui/workspace_page.h"
 
 #include "container.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/brand.h"
 #include "core/ui/icon_button.h"
 #include "features/about/ui/about_button.h"
 #include "features/ai/ui/account_menu_button.h"
@@ -9,12 +11,11 @@
 #include "features/editor/ui/file_actions.h"
 #include "features/files/ui/file_tree_view.h"
 #include "features/settings/ui/theme_toggle_button.h"
-#include "features/welcome/ui/brand.h"
-#include "features/window/ui/app_dialog.h"
 #include "features/workspace/ui/side_panel.h"
 #include "features/workspace/ui/split_view.h"
 #include "features/workspace/workspace_layout_controller.h"
 #include "l10n/app_localizations.h"
+#include "theme/ui/style_role.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -45,12 +46,12 @@ public:
         _name = new QLabel(this);
         _name->setObjectName(QStringLiteral("folderName"));
         _name->setAccessibleName(folderName(folder));
-        Window::setStyleRole(_name, "role", QStringLiteral("folderName"));
+        setStyleRole(_name, "role", QStringLiteral("folderName"));
         _path = new QLabel(this);
         _path->setObjectName(QStringLiteral("folderPath"));
         _path->setAccessibleName(folder);
         _path->setToolTip(folder);
-        Window::setStyleRole(_path, "role", QStringLiteral("smallLabel"));
+        setStyleRole(_path, "role", QStringLiteral("smallLabel"));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
@@ -112,7 +113,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("workspacePage"));
     setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(this, "role", QStringLiteral("background"));
+    setStyleRole(this, "role", QStringLiteral("background"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -120,12 +121,12 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("topBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(bar, "role", QStringLiteral("topBar"));
+    setStyleRole(bar, "role", QStringLiteral("topBar"));
     bar->setFixedHeight(topBarHeight);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(14, 0, 8, 1);
     barRow->setSpacing(10);
-    barRow->addWidget(new Welcome::TavrinMark(18, bar));
+    barRow->addWidget(new TavrinMark(18, bar));
     barRow->addWidget(new FolderTitle(_folder, bar), 1);
     barRow->addWidget(new Ai::AccountMenuButton(container, bar));
     barRow->addWidget(new About::AboutButton(container, bar));
@@ -133,7 +134,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     auto* close = new QPushButton(texts.closeFolder(), bar);
     close->setObjectName(QStringLiteral("closeFolderButton"));
     close->setCursor(Qt::PointingHandCursor);
-    Window::setStyleRole(close, "kind", QStringLiteral("text"));
+    setStyleRole(close, "kind", QStringLiteral("text"));
     setThemedIcon(close, QStringLiteral("close"), 16);
     connect(close, &QPushButton::clicked, this, [this] { closeFolder(); });
     barRow->addWidget(close);
@@ -144,11 +145,11 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     _fileTree = new QWidget(_split);
     _fileTree->setObjectName(QStringLiteral("fileTreePane"));
     _fileTree->setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(_fileTree, "role", QStringLiteral("surface"));
+    setStyleRole(_fileTree, "role", QStringLiteral("surface"));
     _editorArea = new QWidget(_split);
     _editorArea->setObjectName(QStringLiteral("editorPane"));
     _editorArea->setAttribute(Qt::WA_StyledBackground);
-    Window::setStyleRole(_editorArea, "role", QStringLiteral("background"));
+    setStyleRole(_editorArea, "role", QStringLiteral("background"));
     _sidePanel = new SidePanel(container, _split);
     _fillPanes();
     _split->addWidget(_fileTree);
@@ -165,7 +166,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
         auto* unreadable = new QLabel(texts.folderUnreadable(), this);
         unreadable->setObjectName(QStringLiteral("folderUnreadable"));
         unreadable->setAlignment(Qt::AlignCenter);
-        Window::setStyleRole(unreadable, "role", QStringLiteral("muted"));
+        setStyleRole(unreadable, "role", QStringLiteral("muted"));
         column->addWidget(unreadable, 1);
     }
 
@@ -231,7 +232,7 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
         // Only while this page is what the user sees: no dialog or menu above it.
         if (key->key() == Qt::Key_S && modifiers == Qt::ControlModifier && isVisible() &&
             !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
-            !Window::AppDialog::anyOpenIn(window())) {
+            !AppDialog::anyOpenIn(window())) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (!target || target->window() == window()) {
                 if (_container.editorHooks().saveCurrent)
@@ -284,7 +285,7 @@ QCoro::Task<> WorkspacePage::closeFolder()
         bool confirmed = false;
         try {
             confirmed =
-                co_await Window::askToConfirm(Window::dialogHost(this), texts.closeFolderTitle(),
+                co_await askToConfirm(dialogHost(this), texts.closeFolderTitle(),
                                               texts.unsavedLost(), texts.closeAnyway());
         } catch (...) {
             confirmed = false;

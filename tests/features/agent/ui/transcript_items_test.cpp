@@ -116,10 +116,10 @@ TEST(CodeBox, ColoursFollowTheTheme)
     const QList<CodeBox*> boxes = reply.show(QStringLiteral("```ts\nconst n: number = 1;\n```"));
     ASSERT_EQ(boxes.size(), 1);
     Theme::AppTheme& theme = Theme::AppTheme::instance();
-    theme.apply(Settings::ThemeMode::light);
+    theme.apply(Theme::ThemeMode::light);
     EXPECT_EQ(colourOf(boxes[0], QStringLiteral("const")), TavrinColors::light().syntaxKeyword);
     EXPECT_EQ(colourOf(boxes[0], QStringLiteral("number")), TavrinColors::light().syntaxType);
-    theme.apply(Settings::ThemeMode::dark);
+    theme.apply(Theme::ThemeMode::dark);
     EXPECT_EQ(colourOf(boxes[0], QStringLiteral("const")), TavrinColors::dark().syntaxKeyword);
 }
 

@@ -19,8 +19,8 @@ using namespace Testing;
 // The menu's rounded corners show what lies behind the popup, not a square of its own colour.
 TEST(AccountMenu, RoundedCornersLeaveNoSquareBehindThem)
 {
-    for (const Settings::ThemeMode mode : {Settings::ThemeMode::dark, Settings::ThemeMode::light}) {
-        SCOPED_TRACE(mode == Settings::ThemeMode::dark ? "dark" : "light");
+    for (const Theme::ThemeMode mode : {Theme::ThemeMode::dark, Theme::ThemeMode::light}) {
+        SCOPED_TRACE(mode == Theme::ThemeMode::dark ? "dark" : "light");
         Theme::AppTheme::instance().apply(mode);
         ShellHarness harness;
         Window::AppWindow window(*harness.container);
@@ -47,7 +47,7 @@ TEST(AccountMenu, RoundedCornersLeaveNoSquareBehindThem)
         menu->close();
         settle();
     }
-    Theme::AppTheme::instance().apply(Settings::ThemeMode::dark);
+    Theme::AppTheme::instance().apply(Theme::ThemeMode::dark);
 }
 
 } // namespace

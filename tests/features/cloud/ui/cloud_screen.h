@@ -5,10 +5,10 @@
 // recorded.
 
 #include "container.h"
+#include "core/ui/app_messenger.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/ui/account_menu_button.h"
 #include "features/cloud/ui/buy_credits_dialog.h"
-#include "features/window/ui/app_messenger.h"
 #include "features/window/ui/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/in_memory_preferences.h"
@@ -105,7 +105,7 @@ struct CloudScreen
     }
     QString snackBar() const
     {
-        Window::SnackBarHost* messenger = Window::appMessenger();
+        SnackBarHost* messenger = appMessenger();
         return messenger ? messenger->currentText() : QString();
     }
 

@@ -1,9 +1,9 @@
+#include "core/ui/app_dialog.h"
 #include "features/ai/ui/account_menu_button.h"
 #include "features/settings/app_settings_controller.h"
 #include "features/settings/theme_mode_controller.h"
 #include "features/settings/ui/settings_dialog.h"
 #include "features/settings/ui/theme_toggle_button.h"
-#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "support/shell_harness.h"
 #include "theme/ui/app_theme.h"
@@ -65,7 +65,7 @@ TEST(SettingsDialog, SwitchesChangeTheSettingsAndSurviveARestart)
     // Start-up reads the settings; keep-awake is applied at once.
     harness.container->appSettingsProvider();
     EXPECT_EQ(harness.windowHost.keepAwakeCalls, QList<bool>{true});
-    Window::AppDialog* again = showSettings(&restarted, *harness.container);
+    AppDialog* again = showSettings(&restarted, *harness.container);
     EXPECT_TRUE(findIn<QAbstractButton>(again, "keepAwakeSwitch")->isChecked());
     EXPECT_TRUE(findIn<QAbstractButton>(again, "autoAcceptSwitch")->isChecked());
     findIn<QAbstractButton>(again, "keepAwakeSwitch")->click();
@@ -100,7 +100,7 @@ TEST(SettingsDialog, EverySubtitleSitsTheSameDistanceUnderItsTitle)
     for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
         Theme::AppTheme::instance().apply(mode);
-        Window::AppDialog* dialog = showSettings(&window, *harness.container);
+        AppDialog* dialog = showSettings(&window, *harness.container);
         settle();
         QList<int> gaps;
         for (const char* row : {"keepAwake", "autoAccept"}) {

@@ -133,7 +133,7 @@ struct UpdateScreen
     }
     QString text(const char* name) const
     {
-        auto* label = in<QLabel>(name);
+        QWidget* label = in(name);
         return label ? label->accessibleName() : QString();
     }
     bool shows(const char* name) const

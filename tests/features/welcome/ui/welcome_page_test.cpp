@@ -1,6 +1,6 @@
+#include "core/ui/app_messenger.h"
 #include "features/welcome/pending_prompt_controller.h"
 #include "features/welcome/ui/welcome_page.h"
-#include "features/window/ui/app_messenger.h"
 #include "features/window/ui/app_window.h"
 #include "features/window/ui/tavrin_app.h"
 #include "features/workspace/recent_folders_controller.h"

@@ -1,4 +1,4 @@
-#include "features/window/ui/app_dialog.h"
+#include "core/ui/app_dialog.h"
 
 #include "features/window/ui/app_window.h"
 #include "features/window/ui/tavrin_app.h"

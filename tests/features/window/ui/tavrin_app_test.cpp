@@ -1,6 +1,6 @@
+#include "core/ui/app_dialog.h"
 #include "features/about/license_registry.h"
 #include "features/about/ui/about_button.h"
-#include "features/window/ui/app_dialog.h"
 #include "features/window/ui/app_window.h"
 #include "features/window/ui/tavrin_app.h"
 #include "features/workspace/ui/workspace_page.h"
@@ -168,7 +168,7 @@ TEST(AboutDialog, ShowsTheVersionAndLeadsToTheLicences)
     parent.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        Window::AppDialog* about =
+        AppDialog* about =
             About::showAbout(&parent, About::aboutVersionText("1.3.0", QString::fromUtf8(c.build)));
         EXPECT_EQ(findIn<QLabel>(about, "aboutVersion")->text(), QString::fromUtf8(c.expected));
         EXPECT_EQ(findIn<QLabel>(about, "aboutDescription")->text(),

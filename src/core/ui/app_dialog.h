@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace Tavrin::Window {
+namespace Tavrin {
 
 class AppDialog : public QFrame
 {
@@ -75,7 +75,4 @@ QWidget* dialogHost(QWidget* from);
 QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QString confirmText,
                                QPointer<AppDialog>* opened = nullptr);
 
-// Sets a dynamic style property and re-applies the style sheet to the widget.
-void setStyleRole(QWidget* widget, const char* property, const QString& value);
-
-} // namespace Tavrin::Window
+} // namespace Tavrin

@@ -1,12 +1,12 @@
-#include "features/window/ui/app_messenger.h"
+#include "core/ui/app_messenger.h"
 
-#include "features/window/ui/app_dialog.h"
+#include "theme/ui/style_role.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace Tavrin::Window {
+namespace Tavrin {
 
 namespace {
 QPointer<QWidget> navigator;
@@ -80,4 +80,4 @@ void SnackBarHost::_place()
     move((area->width() - width) / 2, area->height() - height() - 16);
 }
 
-} // namespace Tavrin::Window
+} // namespace Tavrin

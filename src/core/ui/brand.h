@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace Tavrin::Welcome {
+namespace Tavrin {
 
 class TavrinMark : public QWidget
 {
@@ -35,4 +35,4 @@ private:
     int _height;
 };
 
-} // namespace Tavrin::Welcome
+} // namespace Tavrin

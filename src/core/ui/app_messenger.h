@@ -9,7 +9,7 @@
 
 class QLabel;
 
-namespace Tavrin::Window {
+namespace Tavrin {
 
 class SnackBarHost : public QWidget
 {
@@ -37,4 +37,4 @@ QWidget* appNavigator();
 SnackBarHost* appMessenger();
 void setAppHosts(QWidget* navigator, SnackBarHost* messenger);
 
-} // namespace Tavrin::Window
+} // namespace Tavrin

@@ -1,11 +1,11 @@
-#include "features/welcome/ui/brand.h"
+#include "core/ui/brand.h"
 
 #include "core/ui/icons.h"
 #include "theme/ui/app_theme.h"
 
 #include <QPainter>
 
-namespace Tavrin::Welcome {
+namespace Tavrin {
 
 TavrinMark::TavrinMark(int size, QWidget* parent) : QWidget(parent), _size(size)
 {
@@ -31,7 +31,7 @@ TavrinLogo::TavrinLogo(int height, QWidget* parent) : QWidget(parent), _height(h
 
 QString TavrinLogo::_asset() const
 {
-    return Theme::AppTheme::instance().mode() == Settings::ThemeMode::light
+    return Theme::AppTheme::instance().mode() == Theme::ThemeMode::light
                ? QStringLiteral("assets/brand/tavrin_logo_light.svg")
                : QStringLiteral("assets/brand/tavrin_logo_dark.svg");
 }
@@ -47,4 +47,4 @@ void TavrinLogo::paintEvent(QPaintEvent*)
     painter.drawPixmap(0, 0, svgAtHeight(_asset(), _height, devicePixelRatioF()));
 }
 
-} // namespace Tavrin::Welcome
+} // namespace Tavrin

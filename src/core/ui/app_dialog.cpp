@@ -1,10 +1,11 @@
-#include "features/window/ui/app_dialog.h"
+#include "core/ui/app_dialog.h"
 
 #include "core/completer.h"
+#include "core/ui/app_messenger.h"
 #include "core/ui/themed_button.h"
-#include "features/window/ui/app_messenger.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
+#include "theme/ui/style_role.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +14,7 @@
 #include <QPointer>
 #include <QStyle>
 
-namespace Tavrin::Window {
+namespace Tavrin {
 
 namespace {
 
@@ -60,13 +61,6 @@ protected:
 };
 
 } // namespace
-
-void setStyleRole(QWidget* widget, const char* property, const QString& value)
-{
-    widget->setProperty(property, value);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
 
 QWidget* dialogHost(QWidget* from)
 {
@@ -274,4 +268,4 @@ QCoro::Task<bool> askToConfirm(QWidget* host, QString title, QString body, QStri
     co_return co_await answer;
 }
 
-} // namespace Tavrin::Window
+} // namespace Tavrin
