@@ -281,9 +281,10 @@ TEST(HttpClient, FetchReadsAtMostOneMegabyte)
         server.enqueue("GET", "/big", reply);
         const auto failure = failureOf(get(QUrl(server.baseUrl() + "/big")));
         EXPECT_EQ(!failure, fits) << label;
-        if (failure)
+        if (failure) {
             EXPECT_TRUE(failure->contains("grande demais"))
                 << label << ": " << failure->toStdString();
+        }
     }
 }
 

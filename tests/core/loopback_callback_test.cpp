@@ -170,8 +170,9 @@ TEST_F(LoopbackCallbackTest, AnswersTheRedirectAndGivesTheQueryOnlyWhenAccepted)
 
         const Result query = result();
         ASSERT_EQ(query.has_value(), c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(query->queryItemValue(QStringLiteral("state")), QStringLiteral("s1"));
+        }
 
         const QByteArray again = exchange(port, goodRedirect);
         EXPECT_EQ(statusOf(again), 404);

@@ -219,8 +219,9 @@ TEST(PathRules, NormalisationComparisonAndKeyAgree)
                 const QString relative = rules.relative(a, b);
                 EXPECT_TRUE(rules.equals(rules.join(b, relative), a))
                     << label << " from " << b.toStdString() << " -> " << relative.toStdString();
-                if (rules.isAbsolute(relative))
+                if (rules.isAbsolute(relative)) {
                     EXPECT_TRUE(rules.equals(relative, a)) << label << " from " << b.toStdString();
+                }
             }
         }
     }

@@ -41,8 +41,9 @@ TEST(TextFile, BothReadingsAgreeAndWriteBackTheSameBytes)
         EXPECT_EQ(asBytes.validUtf8, asText.validUtf8);
         const QByteArray written = encodeTextBytes(asBytes.text, asBytes.bom, asBytes.crlf);
         EXPECT_EQ(written, encodeTextFile(asText.text, asText.bom, asText.crlf));
-        if (roundTrips)
+        if (roundTrips) {
             EXPECT_EQ(written, bytes);
+        }
     }
 }
 

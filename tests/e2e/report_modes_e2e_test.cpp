@@ -72,8 +72,9 @@ protected:
         QFile::remove(reportPath());
         ProcessRun run = Tavrin::waitForTask(runProcess(TAVRIN_CODE_BINARY, arguments, reportPath(), server.baseUrl()));
         EXPECT_FALSE(run.standardError.contains(secretKey.toUtf8()));
-        if (run.report)
+        if (run.report) {
             EXPECT_FALSE(run.report->contains(secretKey.toUtf8()));
+        }
         return run;
     }
 

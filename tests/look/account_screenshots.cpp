@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     // The welcome page's corner and the menu.
     container.workspaceProvider().close();
     Look::settle(20);
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         Look::save(&window, QStringLiteral("account_welcome_") + theme);
         auto* corner = find<Ai::AccountMenuButton>(&window, "accountMenuButton");
         std::unique_ptr<QMenu> menu(corner->buildMenu());

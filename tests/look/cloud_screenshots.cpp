@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     Look::settle(20);
 
     // The account menu of a cloud account.
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         Ai::AccountMenuButton* corner = screen.menuButton();
         std::unique_ptr<QMenu> menu(corner->buildMenu());
         menu->popup(corner->mapToGlobal(QPoint(0, corner->height() + 4)));

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     QApplication::setActiveWindow(&window);
     Look::settle();
 
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         container.workspaceProvider().close();
         Look::settle();
         auto* input = qobject_cast<QPlainTextEdit*>(find(&window, "startInput"));

@@ -5,6 +5,7 @@
 // with the query the test chooses.
 
 #include "core/http_client.h"
+#include "support/wait_until.h"
 
 #include <QTest>
 #include <QTimer>
@@ -69,8 +70,7 @@ struct FakeBrowser
     // has read it.
     const std::optional<HttpResponse>& landed() const
     {
-        for (int waited = 0; !shared->landed && waited < 5000; waited += 5)
-            QTest::qWait(5);
+        Testing::waitUntil([this] { return shared->landed.has_value(); });
         return shared->landed;
     }
 

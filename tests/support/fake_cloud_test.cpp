@@ -519,8 +519,9 @@ TEST_F(FakeCloudTest, WelcomeBonusIsCreditedOncePerUserAndPerDevice)
         SCOPED_TRACE(label);
         const Answer reply = function("bonus-boas-vindas", body, who.access);
         EXPECT_EQ(reply.status, status);
-        if (answer)
+        if (answer) {
             EXPECT_EQ(reply.json(), Json::parse(answer));
+        }
         EXPECT_EQ(cloud.balanceCents(who.userId), balance);
     }
     EXPECT_EQ(cloud.bonusClaims(), int(std::size(steps)));

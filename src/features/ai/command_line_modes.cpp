@@ -110,7 +110,7 @@ QCoro::Task<int> accountInfo(const CommandLineMode& mode, const QString& key,
                      CommandLineEnvironment& environment)
 {
     QString report;
-    for (const QString path : {QStringLiteral("/credits"), QStringLiteral("/key")}) {
+    for (const QString& path : {QStringLiteral("/credits"), QStringLiteral("/key")}) {
         HttpRequest request;
         request.url = QUrl(environment.openRouterHost + QStringLiteral("/api/v1") + path);
         request.headers = {{"Authorization", "Bearer " + key.toUtf8()}};

@@ -88,8 +88,9 @@ struct ModeHarness
             result.report = file.readAll();
         for (const QString& line : result.errors)
             EXPECT_FALSE(line.contains(key)) << "the key leaked";
-        if (result.report)
+        if (result.report) {
             EXPECT_FALSE(result.report->contains(key.toUtf8())) << "the key leaked";
+        }
         return result;
     }
 

@@ -11,6 +11,7 @@
 
 #include "features/cloud/cloud_test_support.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 #include <QTest>
 
@@ -89,9 +90,7 @@ protected:
 
     bool settle(const std::function<bool(const AiAccountState&)>& done)
     {
-        for (int waited = 0; !done(controller->state()) && waited < 10000; waited += 5)
-            QTest::qWait(5);
-        return done(controller->state());
+        return Testing::waitUntil([&] { return done(controller->state()); }, 10000);
     }
 
     bool settled()
@@ -325,9 +324,7 @@ protected:
 
     bool endsIn(CreditPurchase& flow, PurchasePhase phase)
     {
-        for (int waited = 0; flow.phase() != phase && waited < 10000; waited += 5)
-            QTest::qWait(5);
-        return flow.phase() == phase;
+        return Testing::waitUntil([&] { return flow.phase() == phase; }, 10000);
     }
 
     QList<QUrl> pages;

@@ -127,8 +127,9 @@ TEST_F(CloudAiProviderTest, FailuresOfTheFunction)
             std::rethrow_exception(outcome.failure);
         } catch (const AiException& error) {
             EXPECT_TRUE(error.text().startsWith(QString::fromUtf8(c.failure))) << error.text().toStdString();
-            if (const auto* http = dynamic_cast<const AiHttpException*>(&error))
+            if (const auto* http = dynamic_cast<const AiHttpException*>(&error)) {
                 EXPECT_EQ(http->statusCode(), c.status);
+            }
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(upgradeChecks, c.upgradeChecks);

@@ -4,6 +4,7 @@
 // redirect back to the application, like a user who picks the Google account.
 
 #include "core/http_client.h"
+#include "support/wait_until.h"
 
 #include <QList>
 #include <QTest>
@@ -47,8 +48,7 @@ public:
     // read it.
     const std::optional<HttpResponse>& landed() const
     {
-        for (int waited = 0; !_shared->landed && waited < 5000; waited += 5)
-            QTest::qWait(5);
+        Testing::waitUntil([this] { return _shared->landed.has_value(); });
         return _shared->landed;
     }
 

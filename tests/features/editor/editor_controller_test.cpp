@@ -125,8 +125,9 @@ TEST_F(EditorControllerTest, RefusesWhatItCannotShowAndOpensOtherEncodingsReadOn
         const int before = int(editor.state().tabs.size());
         EXPECT_EQ(open(name), failure);
         EXPECT_EQ(editor.state().tabs.size(), before + (failure ? 0 : 1));
-        if (!failure)
+        if (!failure) {
             EXPECT_EQ(editor.state().current()->readOnly(), readOnly);
+        }
     }
     // A read-only tab is never written, whatever happens to it.
     EditorTab* latin = editor.state().current();

@@ -151,9 +151,10 @@ TEST(Lexers, EveryStyleTakesItsLookFromTheSyntaxTable)
             for (const int style : std::as_const(styles)) {
                 SCOPED_TRACE(style);
                 SCOPED_TRACE(lexer->description(style).toStdString());
-                if (style != QsciScintillaBase::STYLE_DEFAULT)
+                if (style != QsciScintillaBase::STYLE_DEFAULT) {
                     EXPECT_FALSE(lexer->description(style).isEmpty())
                         << "a produced style the lexer does not describe is never themed";
+                }
                 // What the editor shows, not only what the lexer holds.
                 const QRgb color =
                     fromScintilla(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style));

@@ -421,8 +421,9 @@ TEST(FileTree, FoldersThatCannotBeListedNeverStopTheTree)
     // A folder without permission shows as empty (root reads it anyway).
     waitForTask(tree.toggle(entryAt(tree, "locked")));
     EXPECT_TRUE(tree.state().children.contains(key(project, "locked")));
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_TRUE(tree.state().children.value(key(project, "locked")).isEmpty());
+    }
 
     // A malformed .gitignore fails that one load; the folder stays open and unloaded.
     waitForTask(tree.toggle(entryAt(tree, "bad")));

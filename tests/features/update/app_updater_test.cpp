@@ -290,8 +290,9 @@ TEST_F(AppUpdaterTest, DownloadsVerifiesAndReportsProgress)
     ASSERT_FALSE(progress.isEmpty());
     for (qsizetype i = 0; i < progress.size(); ++i) {
         ASSERT_TRUE(progress[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(*progress[i], *progress[i - 1]);
+        }
     }
     EXPECT_DOUBLE_EQ(*progress.constLast(), 1.0);
 }

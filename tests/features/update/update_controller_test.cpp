@@ -4,6 +4,7 @@
 #include "features/update/update_test_support.h"
 #include "support/fake_openrouter.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,9 +20,7 @@ using Testing::FakeReply;
 
 bool settle(const std::function<bool()>& done, int timeoutMs = 10'000)
 {
-    for (int waited = 0; !done() && waited < timeoutMs; waited += 5)
-        QTest::qWait(5);
-    return done();
+    return Testing::waitUntil(done, timeoutMs);
 }
 
 class UpdateControllerTest : public testing::Test
@@ -124,8 +123,9 @@ TEST_F(UpdateControllerTest, ANewerVersionAtStartUpIsInstalledAtOnce)
         ASSERT_TRUE(state.release);
         EXPECT_EQ(state.release->version, "2.0.0");
         if (state.status == UpdateStatus::downloading && state.progress) {
-            if (last)
+            if (last) {
                 EXPECT_GT(*state.progress, *last);
+            }
             last = state.progress;
         }
     }

@@ -160,8 +160,9 @@ TEST(FocusRing, EveryTabStopShowsItsFocus)
                                      focused->metaObject()->className() + ")";
             EXPECT_TRUE(focused->isVisible() && !focused->size().isEmpty()) << name;
             // A dialog keeps the keyboard among its own controls, never on itself.
-            if (scope != screen.window.get())
+            if (scope != screen.window.get()) {
                 EXPECT_TRUE(scope->isAncestorOf(focused)) << name;
+            }
             const bool field =
                 qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused);
             EXPECT_TRUE(field || FocusRing::instance().target() == focused) << name;

@@ -242,7 +242,7 @@ TEST(OutputKeeper, AnswersAsTrimmingTheWholeOutputDoes)
          withLine(withLine(log, 999, QString(1000, u'x')).split(u'\n'), 1000, "erro")},
     };
     for (const auto& c : cases) {
-        for (const QString head :
+        for (const QString& head :
              {QStringLiteral("Código de saída: 1"), QStringLiteral("fatal: x")}) {
             for (const qsizetype limit : {8000, 600, 300, 10}) {
                 const QString expected = wholeAnswer(c.text, limit, head);

@@ -80,8 +80,9 @@ TEST(DiffCard, ButtonsOnlyWhilePendingAndTheStatusTagAfter)
         EXPECT_FALSE(CardBench::shown(card, "undoEdit"));
         auto* tag = findIn<StatusTag>(card, "statusTag");
         EXPECT_EQ(tag->isVisibleTo(card), !c.tag.isEmpty());
-        if (!c.tag.isEmpty())
+        if (!c.tag.isEmpty()) {
             EXPECT_EQ(tag->label(), c.tag);
+        }
         if (c.buttons) {
             EXPECT_EQ(findIn<QPushButton>(card, "rejectEdit")->text(), "Rejeitar");
             EXPECT_EQ(findIn<QPushButton>(card, "acceptAllEdits")->text(), "Aceitar todos");
@@ -149,8 +150,9 @@ TEST(CommandCard, ButtonsWhilePendingThenExecutedOrRefused)
         auto* card = bench.show<CommandCard>(CommandEntry{"c1", "npm test", c.status});
         EXPECT_EQ(CardBench::shown(card, "refuseCommand"), c.buttons);
         EXPECT_EQ(CardBench::shown(card, "runCommand"), c.buttons);
-        if (!c.tag.isEmpty())
+        if (!c.tag.isEmpty()) {
             EXPECT_EQ(findIn<StatusTag>(card, "statusTag")->label(), c.tag);
+        }
         // Commands never take the focus by themselves.
         EXPECT_NE(QApplication::focusWidget(), findIn(card, "runCommand"));
     }

@@ -312,9 +312,10 @@ TEST(StatusLine, SentenceColourAndButtonsFollowTheState)
         EXPECT_EQ(line.retryButton()->isVisibleTo(&line), c.retry);
         EXPECT_EQ(line.detailsButton()->isVisibleTo(&line), c.details);
         EXPECT_EQ(line.creditsButton()->isVisibleTo(&line), c.credits);
-        if (c.credits)
+        if (c.credits) {
             EXPECT_EQ(line.creditsButton()->text(),
                       c.cloud ? "Comprar créditos" : "Adicionar créditos");
+        }
     }
     // A conversation that could not be saved is said, with its reason behind "Detalhes".
     ChatState unsaved;

@@ -100,8 +100,9 @@ TEST(ChatChunkDecoder, ErrorObjectInTheStreamFailsWithItsKind)
         } catch (const AiException& error) {
             EXPECT_EQ(error.kindName(), c.kind) << c.payload;
             EXPECT_EQ(error.message(), c.message) << c.payload;
-            if (c.status)
+            if (c.status) {
                 EXPECT_EQ(dynamic_cast<const AiHttpException&>(error).statusCode(), c.status);
+            }
         }
         EXPECT_EQ(events.size(), 1u) << "text before the error stays emitted";
     }

@@ -320,8 +320,9 @@ TEST_P(OpenRouterProviderOver, StreamEndsOnlyWithDoneInAWholeBody)
             EXPECT_TRUE(failure.startsWith("AiNetworkException: "))
                 << label << ": " << failure.toStdString();
         }
-        if (text)
+        if (text) {
             EXPECT_EQ(outcome.text, *text) << label;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 
 #include "support/fake_web_view.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,12 +22,7 @@ namespace {
 
 using Testing::FakeWebView;
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 5000 && !condition(); waited += 5)
-        QTest::qWait(5);
-    return condition();
-}
+using Testing::waitUntil;
 
 // A panel on screen with a fake view; initialization ends when the test says so.
 struct PanelScreen

@@ -13,6 +13,7 @@
 
 #include "support/shell_harness.h"
 #include "support/tiny_web_server.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,9 +33,7 @@ using Testing::findIn;
 // Chromium's processes start slowly on a loaded machine.
 bool waitUntil(const std::function<bool()>& condition, int limit = 60000)
 {
-    for (int waited = 0; waited < limit && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
+    return Testing::waitUntil(condition, limit, 10);
 }
 
 QByteArray html(const char* title, const char* body = "")

@@ -16,6 +16,7 @@
 #include "support/shell_harness.h"
 
 #include "features/cloud/cloud_test_support.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,9 +93,7 @@ struct CloudScreen
 
     static bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
     {
-        for (int waited = 0; !done() && waited < milliseconds; waited += 5)
-            QTest::qWait(5);
-        return done();
+        return Testing::waitUntil(done, milliseconds);
     }
 
     Ai::AiAccountController& account() { return container->aiAccountProvider(); }

@@ -5,6 +5,7 @@
 #include "features/files/ui/file_tree_model.h"
 
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,12 +24,7 @@
 namespace Tavrin::Files {
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 5000 && !condition(); waited += 5)
-        QTest::qWait(5);
-    return condition();
-}
+using Testing::waitUntil;
 
 struct TreeScreen
 {

@@ -16,6 +16,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
 #include "support/shell_harness.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,9 +122,7 @@ struct UpdateScreen
 
     static bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
     {
-        for (int waited = 0; !done() && waited < milliseconds; waited += 5)
-            QTest::qWait(5);
-        return done();
+        return Testing::waitUntil(done, milliseconds);
     }
 
     UpdateController& updates() { return container->updateProvider(); }

@@ -196,8 +196,9 @@ TEST(WelcomePage, TabGoesThroughThePageFromTopToBottom)
         QTest::keyClick(focused(), Qt::Key_Tab);
         ASSERT_NE(focused(), nullptr);
         EXPECT_EQ(focused()->objectName(), stop.name);
-        if (stop.tile >= 0)
+        if (stop.tile >= 0) {
             EXPECT_EQ(tileOf(focused())->accessibleName(), folders[stop.tile]);
+        }
     }
     // Above the request box lie only the buttons in the top corner, right to left going back.
     screen.box()->setFocus();

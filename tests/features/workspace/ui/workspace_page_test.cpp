@@ -221,11 +221,13 @@ TEST(WorkspacePage, AFolderThatCannotBeReadSaysSo)
         // Permissions bind everyone but the superuser: look at the folder as nobody.
         const uid_t was = getuid();
         const bool drop = was == 0;
-        if (drop)
+        if (drop) {
             ASSERT_EQ(setresuid(65534, 65534, 0), 0);
+        }
         harness.container->workspaceProvider().open(locked);
-        if (drop)
+        if (drop) {
             ASSERT_EQ(setresuid(was, was, was), 0);
+        }
     }
     settle();
     auto* page = qobject_cast<WorkspacePage*>(window.root()->page());
