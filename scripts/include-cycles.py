@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Folders of src/ that include each other, directly or round a longer loop.
 
-Every "#include" of a project header is an edge from the including file's folder to the
-header's folder; a group of folders that reach one another is a cycle. Prints each cycle with
-one include that closes it, and exits 1 when there is any. Usage: include-cycles.py [src]"""
+A folder here is a part of the layering: a feature (`features/ai`, with its own subfolders such
+as `oauth/` and `openrouter/`), its widgets (`features/ai/ui`), `core`, `core/ui`, `theme`,
+`theme/ui`, `l10n`, `cli`, and the top (`.`: main.cpp and the container). Every "#include" of a
+project header is an edge from the including file's part to the header's; parts that reach one
+another form a cycle. Prints each cycle with one include that closes each of its edges, and
+exits 1 when there is any. Usage: include-cycles.py [src]"""
 
 import os
 import re
@@ -13,18 +16,29 @@ root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file
 root = os.path.normpath(root)
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
-edges = {}  # folder -> {folder: "file includes header"}
+
+
+def part(folder):
+    pieces = [] if folder in ("", ".") else folder.split("/")
+    if not pieces:
+        return "."
+    keep = 2 if pieces[0] == "features" else 1
+    base = "/".join(pieces[:keep])
+    return base + "/ui" if "ui" in pieces[keep:] else base
+
+
+edges = {}  # part -> {part: "file includes header"}
 for here, _, files in os.walk(root):
     for name in files:
         if not name.endswith((".h", ".cpp")):
             continue
         path = os.path.join(here, name)
-        folder = os.path.relpath(here, root)
+        folder = part(os.path.relpath(here, root))
         with open(path, encoding="utf-8", errors="replace") as source:
             for header in include.findall(source.read()):
                 if not os.path.exists(os.path.join(root, header)):
                     continue  # a system or generated header
-                target = os.path.dirname(header) or "."
+                target = part(os.path.dirname(header))
                 if target != folder:
                     edges.setdefault(folder, {}).setdefault(
                         target, f"{os.path.relpath(path, root)} includes {header}")

@@ -8,8 +8,8 @@
 #include "core/ui/first_frame.h"
 #include "core/wait_for.h"
 #include "features/about/license_registry.h"
-#include "features/agent/headless_prompt.h"
-#include "features/ai/command_line_modes.h"
+#include "cli/headless_prompt.h"
+#include "cli/command_line_modes.h"
 #include "features/cloud/cloud_config.h"
 #include "features/settings/app_settings_controller.h"
 #include "features/window/single_instance.h"
@@ -76,7 +76,8 @@ int runHeadless(int argc, char** argv, const Tavrin::Agent::HeadlessOptions& opt
         };
     }
     try {
-        return Tavrin::waitForTask(Tavrin::Agent::runHeadlessPrompt(options, container, io));
+        return Tavrin::waitForTask(Tavrin::Agent::runHeadlessPrompt(
+            options, Tavrin::Agent::headlessAppOf(container), io));
     } catch (const std::exception& error) {
         io.err(QStringLiteral("tavrin-code: ") + QString::fromUtf8(error.what()));
         return Tavrin::Agent::headlessFailed;

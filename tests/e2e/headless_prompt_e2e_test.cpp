@@ -7,7 +7,7 @@
 #include "core/platform/console.h"
 #include "core/secure_store.h"
 #include "core/wait_for.h"
-#include "features/agent/headless_prompt.h"
+#include "cli/headless_prompt.h"
 #include "support/fake_openrouter.h"
 #include "support/in_memory_preferences.h"
 #include "support/in_memory_secure_store.h"
@@ -267,7 +267,8 @@ TEST(HeadlessPrompt, SaysWhyNoAccountIsThere)
         io.out = [](const QString&) {};
         io.err = [&lines](const QString& line) { lines << line; };
         const int code = waitForTask(
-            Agent::runHeadlessPrompt({QStringLiteral("oi"), appData.path()}, container, io));
+            Agent::runHeadlessPrompt({QStringLiteral("oi"), appData.path()},
+                                     Agent::headlessAppOf(container), io));
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(lines, QStringList{c.line});
         EXPECT_TRUE(server.requests().isEmpty());

@@ -1,6 +1,5 @@
-#include "features/agent/headless_prompt.h"
+#include "cli/headless_prompt.h"
 
-#include "container.h"
 #include "core/completer.h"
 #include "core/platform/console.h"
 #include "core/secure_store.h"
@@ -183,7 +182,7 @@ std::optional<HeadlessOptions> findHeadlessPrompt(const QStringList& arguments)
     return options;
 }
 
-QCoro::Task<int> runHeadlessPrompt(HeadlessOptions options, Container& container, HeadlessIo io)
+QCoro::Task<int> runHeadlessPrompt(HeadlessOptions options, HeadlessApp app, HeadlessIo io)
 {
     if (options.prompt.trimmed().isEmpty()) {
         io.err(QStringLiteral("O pedido está vazio."));
@@ -193,7 +192,7 @@ QCoro::Task<int> runHeadlessPrompt(HeadlessOptions options, Container& container
     // The account counts a store that does not answer as no key; asking first tells the user
     // which of the two it was.
     try {
-        if (!co_await container.keyStoreProvider().read()) {
+        if (!co_await app.keys().read()) {
             io.err(noAccount);
             co_return headlessNoKey;
         }
@@ -201,7 +200,7 @@ QCoro::Task<int> runHeadlessPrompt(HeadlessOptions options, Container& container
         io.err(QString::fromUtf8(error.what()));
         co_return headlessFailed;
     }
-    Ai::AiAccountController& account = container.aiAccountProvider();
+    Ai::AiAccountController& account = app.account();
     co_await accountSettled(account);
     if (account.state().status != Ai::AccountStatus::connected) {
         io.err(noAccount);
@@ -214,8 +213,8 @@ QCoro::Task<int> runHeadlessPrompt(HeadlessOptions options, Container& container
         io.err(QStringLiteral("Pasta não encontrada: ") + folder);
         co_return headlessFailed;
     }
-    container.workspaceProvider().open(folder);
-    ChatController& chat = container.chatProvider();
+    app.workspace().open(folder);
+    ChatController& chat = app.chat();
     co_await chat.whenRestored();
 
     bool interrupted = false;

@@ -1,6 +1,6 @@
 #include "core/wait_for.h"
 #include "core/assets.h"
-#include "features/ai/command_line_modes.h"
+#include "cli/command_line_modes.h"
 #include "support/fake_openrouter.h"
 #include "support/in_memory_secure_store.h"
 

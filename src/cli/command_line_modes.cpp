@@ -1,4 +1,4 @@
-#include "features/ai/command_line_modes.h"
+#include "cli/command_line_modes.h"
 
 #include "core/assets.h"
 #include "core/http_text.h"
@@ -8,7 +8,7 @@
 #include "features/ai/key_store.h"
 #include "features/ai/model_config.h"
 #include "features/ai/openrouter/openrouter_provider.h"
-#include "features/ai/rules_benchmark.h"
+#include "cli/rules_benchmark.h"
 
 #include <memory>
 

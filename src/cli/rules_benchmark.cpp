@@ -1,4 +1,4 @@
-#include "features/ai/rules_benchmark.h"
+#include "cli/rules_benchmark.h"
 
 #include <cmath>
 
