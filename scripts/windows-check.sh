@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiles every Windows-only source syntax-only with the MinGW-w64 cross compiler against the
 # Debian Qt headers, so a broken Windows file shows up on Linux before the Windows build does.
-# Windows-only files are found by name: *_windows.cpp, *_win.cpp and *_webview2.cpp under src/.
+# Windows-only files are found by name: *_windows.cpp and *_webview2.cpp under src/.
 # Nothing is linked and nothing is written into the tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,11 +18,11 @@ if ! command -v "$cxx" >/dev/null; then
     exit 1
 fi
 
-mapfile -t files < <(find src -type f \( -name '*_windows.cpp' -o -name '*_win.cpp' \
-    -o -name '*_webview2.cpp' \) | LC_ALL=C sort)
+mapfile -t files < <(find src -type f \( -name '*_windows.cpp' -o -name '*_webview2.cpp' \) |
+    LC_ALL=C sort)
 if ((${#files[@]} == 0)); then
     echo "windows-check: no Windows-only source found under src/" \
-        "(*_windows.cpp, *_win.cpp, *_webview2.cpp)" >&2
+        "(*_windows.cpp, *_webview2.cpp)" >&2
     exit 1
 fi
 

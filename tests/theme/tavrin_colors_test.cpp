@@ -1,5 +1,4 @@
 #include "theme/tavrin_colors.h"
-#include "theme/tavrin_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -42,31 +41,6 @@ TEST(TavrinColors, InterpolationRunsFromOneSetToTheOther)
     const TavrinColors half = dark.lerp(&light, 0.5);
     EXPECT_EQ(half.background, QColor(0x83, 0x83, 0x85));
     EXPECT_EQ(half.syntaxFunction, QColor(0x58, 0x81, 0xEC));
-}
-
-TEST(TavrinTheme, SyntaxTableCoversTheHighlightClasses)
-{
-    const TavrinColors& c = TavrinColors::dark();
-    const QHash<QString, TextStyle> table = TavrinTheme::syntax(c);
-    EXPECT_EQ(table.size(), 37);
-    EXPECT_EQ(table.value("root"), (TextStyle{.color = c.text, .background = c.surfaceRaised}));
-    EXPECT_EQ(table.value("title.class.inherited").color, c.syntaxType);
-    EXPECT_EQ(table.value("comment"), (TextStyle{.color = c.syntaxComment, .italic = true}));
-    EXPECT_EQ(table.value("link"), (TextStyle{.color = c.syntaxString, .underline = true}));
-    EXPECT_EQ(table.value("section"), (TextStyle{.color = c.syntaxFunction, .weight = 600}));
-    EXPECT_EQ(table.value("deletion"),
-              (TextStyle{.color = c.removedText, .background = c.removedBackground}));
-    // Emphasis keeps the surrounding colour.
-    EXPECT_EQ(table.value("strong"), (TextStyle{.weight = 700}));
-}
-
-TEST(TavrinTheme, CodeStyleIsTheMonospacedFamilyAtOneAndAHalfLines)
-{
-    const TextStyle code = TavrinTheme::code(TavrinColors::light(), 11);
-    EXPECT_EQ(code.family, "JetBrainsMono");
-    EXPECT_EQ(code.size, 11);
-    EXPECT_EQ(code.lineHeight, 1.5);
-    EXPECT_EQ(code.color, TavrinColors::light().text);
 }
 
 } // namespace

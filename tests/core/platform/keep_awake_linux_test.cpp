@@ -194,4 +194,4 @@ TEST_F(SleepInhibitorTest, WithoutLogindNothingIsHeldOrLeftPending)
 } // namespace
 } // namespace Tavrin
 
-#include "keep_awake_test.moc"
+#include "keep_awake_linux_test.moc"
