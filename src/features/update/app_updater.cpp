@@ -18,9 +18,9 @@
 
 namespace Tavrin::Update {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcUpdate, "tavrin.update")
+
+namespace {
 
 QList<qint64> versionPieces(const QString& version)
 {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -19,6 +20,9 @@
 #include <stdexcept>
 
 namespace Tavrin::Update {
+
+// The updates' log, shared by the updater and the update flow.
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)
 
 // -1, 0 or 1 as `a` is older than, equal to or newer than `b`. Pieces between dots are whole
 // numbers; anything else counts as 0, and so does a missing piece.

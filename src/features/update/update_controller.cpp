@@ -5,12 +5,6 @@
 
 namespace Tavrin::Update {
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcUpdateFlow, "tavrin.update")
-
-} // namespace
-
 UpdateController::UpdateController(const AppUpdater& updater, std::optional<QUrl> manifestUrl,
                                    QString version, QObject* parent)
     : QObject(parent)
@@ -38,7 +32,7 @@ QCoro::Task<> UpdateController::_startUp()
             co_return;
         co_await check(true);
     } catch (const std::exception& e) {
-        qCWarning(lcUpdateFlow) << "start-up update check failed:" << e.what();
+        qCWarning(lcUpdate) << "start-up update check failed:" << e.what();
     }
 }
 
@@ -48,7 +42,7 @@ void UpdateController::checkInBackground()
         try {
             co_await self->check(false);
         } catch (const std::exception& e) {
-            qCWarning(lcUpdateFlow) << "update check failed:" << e.what();
+            qCWarning(lcUpdate) << "update check failed:" << e.what();
         }
     }(this);
 }
@@ -59,7 +53,7 @@ void UpdateController::installInBackground()
         try {
             co_await self->install();
         } catch (const std::exception& e) {
-            qCWarning(lcUpdateFlow) << "update install failed:" << e.what();
+            qCWarning(lcUpdate) << "update install failed:" << e.what();
         }
     }(this);
 }
@@ -142,11 +136,11 @@ QCoro::Task<> UpdateController::_install(AppRelease release, bool atStartup)
             co_await close();
         }
     } catch (const UpdateException& e) {
-        qCWarning(lcUpdateFlow) << e.toString();
+        qCWarning(lcUpdate) << e.toString();
         if (self)
             self->_publish({UpdateStatus::failed, release, std::nullopt, e.message(), atStartup});
     } catch (const std::exception& e) {
-        qCWarning(lcUpdateFlow) << "update failed:" << e.what();
+        qCWarning(lcUpdate) << "update failed:" << e.what();
         if (self)
             self->_publish({UpdateStatus::failed, release, std::nullopt,
                             QString::fromUtf8(e.what()), atStartup});

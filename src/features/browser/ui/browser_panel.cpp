@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/ui/style_role.h"
 
+#include <QLoggingCategory>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 
 namespace Tavrin::Browser {
+
+Q_LOGGING_CATEGORY(lcBrowser, "tavrin.browser")
 
 namespace {
 constexpr int toolbarIconSize = 18;

@@ -6,9 +6,14 @@
 
 #include "features/browser/ui/web_view.h"
 
+#include <QLoggingCategory>
+
 #include <memory>
 
 namespace Tavrin::Browser {
+
+// The browser's log, whichever engine the build has.
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
 
 // Nothing when this build or this machine has no web view.
 std::unique_ptr<WebView> createPlatformWebView();

@@ -15,7 +15,6 @@ QT_END_NAMESPACE
 namespace Tavrin::Browser {
 
 namespace {
-Q_LOGGING_CATEGORY(lcBrowser, "tavrin.browser")
 
 constexpr const char* factorySymbol = "tavrin_create_web_engine_view";
 

@@ -31,7 +31,6 @@
 namespace Tavrin::Browser {
 
 namespace {
-Q_LOGGING_CATEGORY(lcBrowser, "tavrin.browser")
 
 // A COM handler around a C++ callable: WebView2 takes its callbacks as small COM objects.
 template<typename Interface, typename... Args>
