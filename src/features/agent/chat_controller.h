@@ -5,20 +5,24 @@
 // stream a model turn, carry out its tool calls with the user's approval, feed the results
 // back, and repeat until the model answers without tools, the step limit is reached, the user
 // stops, or a failure ends the prompt. Then it saves the conversation and asks for a fresh
-// balance.
+// balance. The loop is this class; it composes the parts beside it: which model serves a turn
+// (model_choice), the cards waiting for answers (Approvals), the undo of accepted edits
+// (AcceptedEdits), the conversation on disk (ConversationKeeper) and how a prompt's ending
+// shows (prompt_outcome).
 
 #include "core/completer.h"
+#include "features/agent/accepted_edits.h"
 #include "features/agent/agent_config.h"
+#include "features/agent/approvals.h"
 #include "features/agent/chat_entry.h"
+#include "features/agent/chat_state.h"
+#include "features/agent/conversation_keeper.h"
 #include "features/agent/conversation_store.h"
-#include "features/agent/edit_undo.h"
 #include "features/agent/tools/agent_toolbox.h"
-#include "features/ai/ai_exception.h"
 #include "features/ai/ai_provider.h"
 #include "features/ai/model_config.h"
 
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -35,30 +39,6 @@
 namespace Tavrin::Agent {
 
 class ErrorLog;
-
-enum class ChatStatus { idle, thinking, writing, working, waiting, done, stopped, failed };
-QString toString(ChatStatus status);
-
-enum class ChatError { noCredits, auth, rateLimit, network, tooManySteps, freeUnavailable, other };
-QString toString(ChatError error);
-
-struct ChatState
-{
-    QList<ChatEntry> entries;
-    ChatStatus status = ChatStatus::idle;
-    std::optional<ToolActivity> activity;
-    int activityCount = 1;
-    double cost = 0;
-    std::optional<ChatError> error;
-    std::optional<QString> errorDetail;
-    bool freeMode = false;
-    bool canRetry = false;
-    QString costCurrency = QStringLiteral("USD");
-    // Why the conversation could not be saved; cleared by the next save that works.
-    std::optional<QString> saveError;
-
-    bool isBusy() const;
-};
 
 // What the controller reads from the rest of the application. The container fills it from
 // the account, settings and browser controllers; tests fill it with their own.
@@ -112,9 +92,9 @@ public:
     QCoro::Task<> newConversation();
     // Completes once the open folder's saved conversation has been restored (at once when
     // nothing is being restored).
-    QCoro::Task<> whenRestored();
-    void resolve(const QString& id, bool accepted);
-    void acceptAllEdits(const QString& id);
+    QCoro::Task<> whenRestored() { return _keeper.whenRestored(); }
+    void resolve(const QString& id, bool accepted) { _approvals.resolve(id, accepted); }
+    void acceptAllEdits(const QString& id) { _approvals.acceptAllEdits(id); }
     // An accepted edit of the open folder whose file still holds what it wrote, in this run.
     bool canUndo(const QString& id) const;
     // Puts the file back as it was before the edit; the card becomes undone and the model hears
@@ -155,26 +135,21 @@ private:
     void _setEntryStatus(const QString& id, ApprovalStatus status);
     qsizetype _indexOf(const QString& id) const;
     void _onFileWritten(const FileWrite& write);
-    // The notes about undone edits not yet sent to the model, as one text.
-    QString _takeUndoNotes();
 
     QCoro::Task<> _run(QString prompt, std::optional<Ai::ModelTier> forceTier, QString root,
                        quint64 generation);
     QCoro::Task<Turn> _streamTurn(Ai::ChatRequest request, quint64 generation, bool showText);
     QCoro::Task<bool> _runTools(QList<Ai::ToolCall> calls, quint64 generation);
     QCoro::Task<bool> _askEdit(EditProposal proposal);
-    QCoro::Task<bool> _askCommand(QString command);
-    QCoro::Task<bool> _waitApproval(QString id);
+    void _showWaiting(bool waiting);
     QCoro::Task<bool> _pause(std::chrono::milliseconds delay);
     // A tool that failed in a way it does not answer for gets that failure as its answer; the
     // calls after it were never run.
     void _closeOpenToolCalls(const std::optional<QPair<QString, QString>>& failedCall = {});
     void _endForFolderChange();
-    void _compactOldToolOutputs(qint64 limit);
-    QCoro::Task<> _restore(QString folder, quint64 generation);
-    QCoro::Task<> _save(QString folder);
-    QCoro::Task<> _store(QString folder, SavedConversation conversation);
-    void _retrySaveLater();
+    void _restored(const SavedConversation& saved, quint64 generation);
+    // Shows how the last save went; false when that was shown already.
+    bool _showSaveResult(const std::optional<QString>& failure);
     void _abortAll();
     void _wakeEverything();
     std::optional<QString> _lastUserPromptInHistory() const;
@@ -188,24 +163,16 @@ private:
     QPointer<Ai::ChatStreamReader> _subscription;
     QPointer<AgentToolbox> _toolbox; // of the running prompt, which owns it
     bool _cancelled = false;
-    bool _acceptAll = false;
-    QMap<QString, Completer<bool>> _approvals;
+    Approvals _approvals;
     std::optional<Completer<>> _pauseWake;
-    Completer<> _restoring;
-    int _nextApprovalId = 0;
-    EditUndo _undo;
-    std::optional<QString> _approvedEdit; // the edit whose write comes next
-    QStringList _undoNotes;
+    AcceptedEdits _edits;
     std::optional<QString> _lastPrompt;
     std::optional<Ai::ModelTier> _currentTier;
     qint64 _freeIndex = 0;
     // The tool call whose tool failed unexpectedly in the running prompt, and how.
     std::optional<QPair<QString, QString>> _failedCall;
-    bool _saveFailed = false;
-    QTimer* _saveRetry = nullptr;
+    // Declared last, so it is made after and destroyed before what its callbacks read.
+    ConversationKeeper _keeper;
 };
-
-// The failure's detail for the chat view, with model ids replaced by "modelo".
-QString _detail(const Ai::AiException& failure);
 
 } // namespace Tavrin::Agent

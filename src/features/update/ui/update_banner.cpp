@@ -12,21 +12,9 @@
 #include "theme/ui/style_role.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 
 namespace Tavrin::Update {
-
-namespace {
-
-bool agentBusy(Agent::ChatStatus status)
-{
-    using Agent::ChatStatus;
-    return status == ChatStatus::thinking || status == ChatStatus::writing ||
-           status == ChatStatus::working || status == ChatStatus::waiting;
-}
-
-} // namespace
 
 UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
     : QWidget(parent), _container(container)
@@ -80,7 +68,7 @@ void UpdateBanner::_render()
         connect(&chat, &Agent::ChatController::changed, this, [this] { _render(); });
     }
     const AppLocalizations& texts = AppLocalizations::of();
-    const bool busy = agentBusy(chat.state().status);
+    const bool busy = chat.state().isBusy();
     QString text = texts.updateAvailable(state.release->version);
     if (busy)
         text += QLatin1Char(' ') + texts.updateWhenAgentDone();
