@@ -266,36 +266,40 @@ void HttpExchange::fail(const QString& message)
     emit failed(message);
 }
 
-QCoro::Task<HttpResponse> fetch(HttpRequest request, qint64 maxBodyBytes)
+QCoro::Task<HttpResponse> exchangeCapped(HttpRequest request, CappedExchange handlers)
 {
     HttpExchange exchange(std::move(request));
-    HttpResponse response;
     std::optional<QString> failure;
     Completer<> done;
-    const auto stop = [&exchange, &failure, &done](const QString& message) {
-        failure = message;
+    const auto stop = [&exchange, &failure, &done](std::optional<QString> message) {
+        failure = std::move(message);
         exchange.abort();
         done.complete();
     };
-    const QString tooLarge =
-        maxBodyBytes >= (1 << 20)
-            ? QStringLiteral("resposta grande demais (mais de %1 MB)").arg(maxBodyBytes >> 20)
-            : QStringLiteral("resposta grande demais (mais de %1 KB)").arg(maxBodyBytes >> 10);
-    QObject::connect(&exchange, &HttpExchange::headersReceived, &exchange,
-                     [&exchange, &stop, &tooLarge, maxBodyBytes] {
-                         bool ok = false;
-                         const qint64 length = headerValue(exchange.headers(), "Content-Length")
-                                                   .trimmed()
-                                                   .toLongLong(&ok);
-                         if (ok && length > maxBodyBytes)
-                             stop(tooLarge);
-                     });
+    const qint64 cap = handlers.maxBodyBytes;
+    qint64 received = 0;
+    QObject::connect(&exchange, &HttpExchange::headersReceived, &exchange, [&] {
+        if (handlers.onHeaders && !handlers.onHeaders(exchange.status(), exchange.headers())) {
+            stop(std::nullopt);
+            return;
+        }
+        bool ok = false;
+        const qint64 length =
+            headerValue(exchange.headers(), "Content-Length").trimmed().toLongLong(&ok);
+        if (ok && length > cap)
+            stop(handlers.tooLarge);
+    });
     QObject::connect(&exchange, &HttpExchange::bodyReceived, &exchange,
-                     [&response, &stop, &tooLarge, maxBodyBytes](const QByteArray& bytes) {
-                         if (response.body.size() + bytes.size() > maxBodyBytes)
-                             stop(tooLarge);
-                         else
-                             response.body += bytes;
+                     [&](const QByteArray& bytes) {
+                         if (received + bytes.size() > cap) {
+                             stop(handlers.tooLarge);
+                             return;
+                         }
+                         received += bytes.size();
+                         if (handlers.onBody) {
+                             if (std::optional<QString> refused = handlers.onBody(bytes))
+                                 stop(std::move(refused));
+                         }
                      });
     QObject::connect(&exchange, &HttpExchange::finished, &exchange, [&done] { done.complete(); });
     QObject::connect(&exchange, &HttpExchange::failed, &exchange,
@@ -307,8 +311,27 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request, qint64 maxBodyBytes)
     co_await done;
     if (failure)
         throw HttpTransportException(failure->toStdString());
+    HttpResponse response;
     response.status = exchange.status();
     response.headers = exchange.headers();
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> fetch(HttpRequest request, qint64 maxBodyBytes)
+{
+    QByteArray body;
+    CappedExchange handlers;
+    handlers.maxBodyBytes = maxBodyBytes;
+    handlers.tooLarge =
+        maxBodyBytes >= (1 << 20)
+            ? QStringLiteral("resposta grande demais (mais de %1 MB)").arg(maxBodyBytes >> 20)
+            : QStringLiteral("resposta grande demais (mais de %1 KB)").arg(maxBodyBytes >> 10);
+    handlers.onBody = [&body](const QByteArray& bytes) -> std::optional<QString> {
+        body += bytes;
+        return std::nullopt;
+    };
+    HttpResponse response = co_await exchangeCapped(std::move(request), std::move(handlers));
+    response.body = std::move(body);
     co_return response;
 }
 

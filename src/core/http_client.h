@@ -19,10 +19,13 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QString>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkReply;
@@ -106,6 +109,22 @@ private:
     int _status = 0;
     HeaderList _headers;
 };
+
+// One request whose answer is taken as it arrives, with a cap on its body: `onHeaders` sees the
+// status and headers first and may end the exchange there (false; no failure), a body whose
+// Content-Length or running size passes `maxBodyBytes` fails with `tooLarge`, and `onBody` takes
+// each piece or gives a failure that ends the exchange.
+struct CappedExchange
+{
+    qint64 maxBodyBytes = maxFetchedBodyBytes;
+    QString tooLarge;
+    std::function<bool(int status, const HeaderList& headers)> onHeaders;
+    std::function<std::optional<QString>(const QByteArray& bytes)> onBody;
+};
+
+// Runs it; the status and headers (no body), also when onHeaders ended it. Throws
+// HttpTransportException with the failure: the transport's, the cap's or onBody's.
+QCoro::Task<HttpResponse> exchangeCapped(HttpRequest request, CappedExchange handlers);
 
 // Sends the request and reads the whole answer, at most `maxBodyBytes` of body.
 // Throws HttpTransportException.

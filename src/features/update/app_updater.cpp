@@ -1,6 +1,5 @@
 #include "features/update/app_updater.h"
 
-#include "core/completer.h"
 #include "core/http_client.h"
 
 #include <QCryptographicHash>
@@ -254,57 +253,40 @@ AppUpdater::download(AppRelease release,
     HttpRequest request;
     request.url = release.url;
     request.inactivityTimeoutMs = _options.downloadSilenceMs;
-    HttpExchange exchange(std::move(request));
     QCryptographicHash digest(QCryptographicHash::Sha256);
     qint64 received = 0;
     qint64 total = 0;
     std::optional<QString> failure;
-    bool badStatus = false;
-    Completer<> done;
+    std::optional<int> badStatus;
     const qint64 cap = _options.maxDownloadBytes;
-    const auto stop = [&exchange, &failure, &done](const QString& message) {
-        failure = message;
-        exchange.abort();
-        done.complete();
-    };
-    const QString tooLarge = QStringLiteral("o instalador passa de %1 MB").arg(cap >> 20);
-    QObject::connect(&exchange, &HttpExchange::headersReceived, &exchange, [&] {
-        if (exchange.status() != 200) {
-            badStatus = true;
-            stop(QString());
-            return;
+    CappedExchange handlers;
+    handlers.maxBodyBytes = cap;
+    handlers.tooLarge = QStringLiteral("o instalador passa de %1 MB").arg(cap >> 20);
+    handlers.onHeaders = [&badStatus, &total](int status, const HeaderList& headers) {
+        if (status != 200) {
+            badStatus = status;
+            return false;
         }
         bool ok = false;
-        total = headerValue(exchange.headers(), "Content-Length").trimmed().toLongLong(&ok);
+        total = headerValue(headers, "Content-Length").trimmed().toLongLong(&ok);
         if (!ok || total < 0)
             total = 0;
-        if (total > cap)
-            stop(tooLarge);
-    });
-    QObject::connect(&exchange, &HttpExchange::bodyReceived, &exchange,
-                     [&](const QByteArray& bytes) {
-                         if (received + bytes.size() > cap) {
-                             stop(tooLarge);
-                             return;
-                         }
-                         if (file.write(bytes) != bytes.size()) {
-                             stop(notWritten(file));
-                             return;
-                         }
-                         digest.addData(bytes);
-                         received += bytes.size();
-                         if (onProgress)
-                             onProgress(total > 0 ? std::optional<double>(double(received) / total)
-                                                  : std::nullopt);
-                     });
-    QObject::connect(&exchange, &HttpExchange::finished, &exchange, [&done] { done.complete(); });
-    QObject::connect(&exchange, &HttpExchange::failed, &exchange,
-                     [&failure, &done](const QString& message) {
-                         failure = message;
-                         done.complete();
-                     });
-    exchange.start();
-    co_await done;
+        return true;
+    };
+    handlers.onBody = [&](const QByteArray& bytes) -> std::optional<QString> {
+        if (file.write(bytes) != bytes.size())
+            return notWritten(file);
+        digest.addData(bytes);
+        received += bytes.size();
+        if (onProgress)
+            onProgress(total > 0 ? std::optional<double>(double(received) / total) : std::nullopt);
+        return std::nullopt;
+    };
+    try {
+        co_await exchangeCapped(std::move(request), std::move(handlers));
+    } catch (const HttpTransportException& error) {
+        failure = QString::fromStdString(error.what());
+    }
 
     // A file that is not the verified installer is never left where it could be started, and a
     // disk that filled up gets its space back.
@@ -313,9 +295,8 @@ AppUpdater::download(AppRelease release,
         file.remove();
     };
     if (badStatus) {
-        const int status = exchange.status();
         discard();
-        throw UpdateException(QStringLiteral("download HTTP %1").arg(status));
+        throw UpdateException(QStringLiteral("download HTTP %1").arg(*badStatus));
     }
     if (failure) {
         discard();
