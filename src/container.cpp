@@ -10,6 +10,7 @@
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "features/browser/browser_controller.h"
 #include "core/build_settings.h"
+#include "features/cloud/cloud_account.h"
 #include "features/cloud/cloud_client.h"
 #include "features/cloud/cloud_config.h"
 #include "features/editor/editor_controller.h"
@@ -46,6 +47,7 @@ Container::~Container()
     _chat.reset();
     _editor.reset();
     _aiAccount.reset();
+    _cloudAccount.reset();
     _cloud.reset();
     _appSettings.reset();
     _themeMode.reset();
@@ -119,17 +121,20 @@ Ai::AiAccountController& Container::aiAccountProvider()
         signIn.openBrowser = [this](const QUrl& address) {
             return openExternalUrl(address);
         };
-        Ai::CloudAccount cloud;
-        cloud.client = supabaseClientProvider();
-        cloud.preferences = _overrides.preferences.get();
-        cloud.appVersion = _overrides.appVersion;
-        cloud.fingerprint = _overrides.deviceFingerprint;
-        // The backend refuses this version: see whether a newer one is out.
-        cloud.onUpgradeRequired = [this] {
-            updateProvider().checkInBackground();
-        };
+        if (Cloud::CloudClient* client = supabaseClientProvider()) {
+            Cloud::CloudAccount::Options cloud;
+            cloud.appVersion = _overrides.appVersion;
+            cloud.openBrowser = signIn.openBrowser;
+            cloud.fingerprint = _overrides.deviceFingerprint;
+            // The backend refuses this version: see whether a newer one is out.
+            cloud.onUpgradeRequired = [this] {
+                updateProvider().checkInBackground();
+            };
+            _cloudAccount = std::make_unique<Cloud::CloudAccount>(*client, *_overrides.preferences,
+                                                                  std::move(cloud));
+        }
         _aiAccount = std::make_unique<Ai::AiAccountController>(
-            *_overrides.secureStore, std::move(factory), std::move(signIn), std::move(cloud),
+            *_overrides.secureStore, std::move(factory), std::move(signIn), _cloudAccount.get(),
             _overrides.afterFirstFrame);
     }
     return *_aiAccount;

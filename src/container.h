@@ -27,8 +27,9 @@ class ErrorLog;
 struct AgentConfig;
 } // namespace Agent
 namespace Cloud {
+class CloudAccount;
 class CloudClient;
-}
+} // namespace Cloud
 namespace Ai {
 class AiAccountController;
 class AiProvider;
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<Ai::KeyStore> _keyStore;
     std::unique_ptr<Cloud::CloudClient> _cloud;
     bool _cloudChecked = false;
+    std::unique_ptr<Cloud::CloudAccount> _cloudAccount;
     std::unique_ptr<Ai::AiAccountController> _aiAccount;
     std::unique_ptr<Workspace::RecentFoldersController> _recentFolders;
     std::unique_ptr<Workspace::WorkspaceController> _workspace;

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         setStyleRole(&frame, "role", QStringLiteral("surface"));
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new Ai::ConnectView(container, &frame);
+        auto* view = new Ai::ConnectView(screen.account(), &frame);
         layout->addWidget(view);
         frame.resize(420, 720);
         frame.show();
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
 
     // The packs, with the keyboard on the recommended one.
     Cloud::BuyCreditsDialog::pollInterval = 3000ms;
-    Cloud::BuyCreditsDialog* buy = Cloud::showBuyCredits(window, container);
+    Cloud::BuyCreditsDialog* buy = screen.buyCredits();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     Look::bothThemes(window, container, QStringLiteral("cloud_buy_choose"));
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
 
     Cloud::BuyCreditsDialog::pollInterval = 40ms;
     screen.fake.payOnPoll(QStringLiteral("pay_2"), 1);
-    buy = Cloud::showBuyCredits(window, container);
+    buy = screen.buyCredits();
     buy->findChild<QPushButton*>(QStringLiteral("buyButton_p20"))->click();
     Look::waitFor([&] { return buy->purchase().phase() == Cloud::PurchasePhase::paid; });
     Look::bothThemes(window, container, QStringLiteral("cloud_buy_paid"));
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     Look::settle();
 
     // Deletion with a balance left, the word typed, after a failed attempt.
-    Cloud::DeleteAccountDialog* deletion = Cloud::showDeleteAccount(window, container);
+    Cloud::DeleteAccountDialog* deletion = Cloud::showDeleteAccount(window, screen.account());
     Look::bothThemes(window, container, QStringLiteral("cloud_delete"));
     screen.fake.failNextDeletion();
     auto* field = deletion->findChild<QLineEdit*>(QStringLiteral("confirmationField"));

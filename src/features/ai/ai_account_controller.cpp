@@ -1,12 +1,7 @@
 #include "features/ai/ai_account_controller.h"
 
 #include "core/http_text.h"
-#include "core/time_limit.h"
 #include "features/ai/ai_exception.h"
-#include "features/cloud/cloud_ai_provider.h"
-#include "features/cloud/cloud_client.h"
-#include "features/cloud/device_fingerprint.h"
-#include "features/cloud/google_sign_in.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -129,16 +124,16 @@ AiAccountState AiAccountState::copyWith(const Changes& changes) const
 
 AiAccountController::AiAccountController(SecureStore& secureStore,
                                          ProviderFactory providerFactory,
-                                         OpenRouterOAuth::Options signIn, CloudAccount cloud,
+                                         OpenRouterOAuth::Options signIn, AccountBackend* cloud,
                                          const RestoreScheduler& scheduleRestore, QObject* parent)
     : QObject(parent)
     , _keyStore(secureStore)
     , _providerFactory(std::move(providerFactory))
     , _signIn(std::move(signIn))
-    , _cloud(std::move(cloud))
+    , _cloud(cloud)
 {
-    if (_cloud.client) {
-        QObject::connect(_cloud.client, &Cloud::CloudClient::signedOut, this, [this] {
+    if (_cloud) {
+        _cloud->whenSignedOut(this, [this] {
             if (_state.mode == AccountMode::cloud)
                 _set(AiAccountState::disconnected());
         });
@@ -166,14 +161,16 @@ QCoro::Task<> AiAccountController::_restore()
     if (superseded())
         co_return;
     try {
-        // A saved cloud session wins over a stored key.
-        if (_cloud.client) {
-            auto sessionTask = _restoredCloudSession();
-            const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
+        // A saved cloud session wins over a stored key. An expired one is tried once before
+        // the page is chosen, so one whose refresh the backend refuses leads straight to the
+        // login page; a backend that is slow or away must not hold the screen.
+        if (_cloud) {
+            auto restoreTask = _cloud->restore(restoreRefreshLimit);
+            std::optional<AccountBackend::Connection> restored = co_await std::move(restoreTask);
             if (!self || superseded())
                 co_return;
-            if (session) {
-                co_await _connectCloud();
+            if (restored) {
+                co_await _connectCloud(std::move(*restored));
                 co_return;
             }
         }
@@ -194,33 +191,6 @@ QCoro::Task<> AiAccountController::_restore()
     // Never leave the screens waiting on a restore that broke.
     if (self && _state.status == AccountStatus::loading)
         _set(AiAccountState::disconnected());
-}
-
-QCoro::Task<std::optional<Cloud::CloudSession>> AiAccountController::_restoredCloudSession()
-{
-    QPointer<Cloud::CloudClient> cloud(_cloud.client);
-    auto currentTask = cloud->currentSession();
-    const std::optional<Cloud::CloudSession> current = co_await std::move(currentTask);
-    if (!current || !cloud ||
-        !current->expiresBy(cloud->now(), Cloud::CloudClient::refreshMarginSeconds))
-        co_return current;
-    // An expired session is tried once before the page is chosen, so one whose refresh the
-    // backend refuses leads straight to the login page. A backend that is slow or away must
-    // not hold the screen: past the limit the session stands as it is, and the refresh that
-    // is still under way serves the first call that needs a token.
-    try {
-        auto fresh = withinLimit(cloud->freshSession(), restoreRefreshLimit,
-                                 [] { return std::make_exception_ptr(RestoreTimedOut()); });
-        co_return co_await std::move(fresh);
-    } catch (const RestoreTimedOut&) {
-        qCInfo(lcAccount) << "the session's refresh is slow; going on with the stored session";
-    } catch (const std::exception& error) {
-        qCInfo(lcAccount) << "the session was not refreshed:" << error.what();
-    }
-    if (!cloud)
-        co_return std::nullopt;
-    auto again = cloud->currentSession();
-    co_return co_await std::move(again);
 }
 
 QCoro::Task<bool> AiAccountController::saveManualKey(QString text)
@@ -326,9 +296,9 @@ QCoro::Task<> AiAccountController::disconnect()
     _googleAttempt.reset();
     if (_state.mode == AccountMode::cloud) {
         // The stored OpenRouter key stays; only the cloud session ends.
-        if (_cloud.client) {
+        if (_cloud) {
             try {
-                co_await _cloud.client->signOut();
+                co_await _cloud->signOut();
             } catch (const std::exception& error) {
                 qCInfo(lcAccount) << "sign-out failed:" << error.what();
             }
@@ -399,7 +369,7 @@ QString AiAccountController::bonusPreference(const QString& userId)
 QCoro::Task<> AiAccountController::signInWithGoogle(QByteArray failurePage,
                                                     QByteArray successPage)
 {
-    if (!_cloud.client || _state.status == AccountStatus::connecting)
+    if (!_cloud || _state.status == AccountStatus::connecting)
         co_return;
     QPointer<AiAccountController> self(this);
     _set(AiAccountState::connecting());
@@ -407,14 +377,13 @@ QCoro::Task<> AiAccountController::signInWithGoogle(QByteArray failurePage,
     CancelSignal* const attempt = _googleAttempt.get();
 
     std::optional<ConnectError> failure;
+    std::optional<AccountBackend::Connection> connection;
     try {
-        Cloud::GoogleSignInOptions options{_signIn.openBrowser, _cloud.loopback};
-        auto signIn = Cloud::signInWithGoogle(*_cloud.client, std::move(options), attempt,
-                                              std::move(failurePage), std::move(successPage));
-        co_await std::move(signIn);
+        auto signIn = _cloud->signIn(attempt, std::move(failurePage), std::move(successPage));
+        connection = co_await std::move(signIn);
     } catch (const OAuthCancelled&) {
         failure = ConnectError::cancelled;
-    } catch (const Cloud::CloudAuthException& error) {
+    } catch (const AccountRefused& error) {
         qCInfo(lcAccount) << "cloud sign-in refused:" << error.what();
         failure = ConnectError::unknown;
     } catch (const AiException& error) {
@@ -432,61 +401,20 @@ QCoro::Task<> AiAccountController::signInWithGoogle(QByteArray failurePage,
         _fail(*failure);
         co_return;
     }
-    co_await _connectCloud();
-}
-
-QCoro::Task<> AiAccountController::_connectCloud()
-{
-    Cloud::CloudClient* const client = _cloud.client;
-    if (!client)
-        co_return;
-    QPointer<AiAccountController> self(this);
-    QPointer<Cloud::CloudClient> cloud(client);
-    auto sessionTask = client->currentSession();
-    const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
-    if (!self)
-        co_return;
-    if (!session) {
+    if (!connection) {
         _set(AiAccountState::disconnected());
         co_return;
     }
+    co_await _connectCloud(std::move(*connection));
+}
 
-    Cloud::CloudAiProvider::Options options;
-    options.endpoint = client->config().functionUri();
-    options.publishableKey = client->config().publishableKey;
-    options.appVersion = _cloud.appVersion;
-    options.tokenSource = [cloud]() -> QCoro::Task<std::optional<QString>> {
-        if (!cloud)
-            co_return std::nullopt;
-        auto fresh = cloud->freshSession();
-        const std::optional<Cloud::CloudSession> current = co_await std::move(fresh);
-        if (!current)
-            co_return std::nullopt;
-        co_return current->accessToken;
-    };
-    options.balanceSource = [cloud]() -> QCoro::Task<std::optional<qint64>> {
-        if (!cloud)
-            co_return std::nullopt;
-        auto fresh = cloud->freshSession();
-        const std::optional<Cloud::CloudSession> current = co_await std::move(fresh);
-        if (!current || !cloud)
-            co_return std::nullopt;
-        auto select = cloud->selectOne(QStringLiteral("profiles"),
-                                       QStringLiteral("saldo_centavos"), current->user.id);
-        const std::optional<Cloud::Json> value = co_await std::move(select);
-        if (!value || value->is_null())
-            co_return std::nullopt;
-        // Anything else than a number is a broken answer, not a missing profile: the balance
-        // shown stays as it was and the account stays signed in.
-        if (!value->is_number())
-            throw AiHttpException(200, QStringLiteral("saldo ilegível"));
-        co_return qint64(value->get<double>());
-    };
-    options.onUpgradeRequired = _cloud.onUpgradeRequired;
-    AiAccountState state = AiAccountState::connected(Cloud::CloudAiProvider::create(std::move(options)),
-                                                     AccountMode::cloud);
-    if (!session->user.email.isEmpty())
-        state.email = session->user.email;
+QCoro::Task<> AiAccountController::_connectCloud(AccountBackend::Connection connection)
+{
+    QPointer<AiAccountController> self(this);
+    AiAccountState state =
+        AiAccountState::connected(std::move(connection.provider), AccountMode::cloud);
+    if (!connection.email.isEmpty())
+        state.email = connection.email;
     _set(std::move(state));
     co_await refreshBalance();
     if (self && _state.mode == AccountMode::cloud)
@@ -498,11 +426,9 @@ QCoro::Task<> AiAccountController::_claimWelcomeBonus()
     // Not awaited by anyone: every failure ends here, and the claim is tried again at the next
     // connection.
     QPointer<AiAccountController> self(this);
-    QPointer<Cloud::CloudClient> cloud(_cloud.client);
-    Preferences* const preferences = _cloud.preferences;
-    // One claim at a time: a second connection while one is asked (before its answer sets the
-    // preference) would ask the backend twice.
-    if (!cloud || !preferences || _claimingBonus)
+    // One claim at a time: a second connection while one is asked (before its answer is
+    // remembered) would ask the backend twice.
+    if (!_cloud || _claimingBonus)
         co_return;
     _claimingBonus = true;
     const auto done = qScopeGuard([self] {
@@ -510,31 +436,11 @@ QCoro::Task<> AiAccountController::_claimWelcomeBonus()
             self->_claimingBonus = false;
     });
     try {
-        auto sessionTask = cloud->currentSession();
-        const std::optional<Cloud::CloudSession> session = co_await std::move(sessionTask);
-        if (!session || !self || !cloud)
+        auto claim = _cloud->claimWelcomeBonus();
+        const std::optional<AccountBackend::WelcomeBonus> bonus = co_await std::move(claim);
+        if (!self || !bonus)
             co_return;
-        const QString claimed = bonusPreference(session->user.id);
-        if (preferences->value(claimed).toBool())
-            co_return;
-        auto fingerprintTask =
-            _cloud.fingerprint ? _cloud.fingerprint() : Cloud::deviceFingerprint();
-        const std::optional<QString> fingerprint = co_await std::move(fingerprintTask);
-        if (!fingerprint || !self || !cloud)
-            co_return;
-        const Cloud::Json body = {{"dispositivo", fingerprint->toStdString()}};
-        auto claim = cloud->invoke(QStringLiteral("bonus-boas-vindas"), body);
-        const Cloud::Json answer = co_await std::move(claim);
-        if (!self)
-            co_return;
-        preferences->setValue(claimed, true);
-        if (!answer.is_object() || answer.value("creditado", Cloud::Json()) != Cloud::Json(true))
-            co_return;
-        AiAccountState::Changes changes;
-        const auto cents = answer.find("centavos");
-        if (cents != answer.end() && cents->is_number())
-            changes.welcomeBonusCents = int(cents->get<double>());
-        _set(_state.copyWith(changes));
+        _set(_state.copyWith({.welcomeBonusCents = bonus->cents}));
         co_await refreshBalance();
     } catch (const std::exception& error) {
         qCInfo(lcAccount) << "welcome bonus not claimed:" << error.what();
@@ -543,25 +449,14 @@ QCoro::Task<> AiAccountController::_claimWelcomeBonus()
 
 QCoro::Task<bool> AiAccountController::deleteAccount()
 {
-    Cloud::CloudClient* const client = _cloud.client;
-    if (!client || _state.mode != AccountMode::cloud)
+    if (!_cloud || _state.mode != AccountMode::cloud)
         co_return false;
     QPointer<AiAccountController> self(this);
-    QPointer<Cloud::CloudClient> cloud(client);
     try {
-        const Cloud::Json body = {{"confirmar", "EXCLUIR"}};
-        auto call = client->invoke(QStringLiteral("excluir-conta"), body);
-        co_await std::move(call);
+        co_await _cloud->deleteAccount();
     } catch (const std::exception& error) {
         qCInfo(lcAccount) << "account not deleted:" << error.what();
         co_return false;
-    }
-    if (cloud) {
-        try {
-            co_await cloud->signOut();
-        } catch (const std::exception& error) {
-            qCInfo(lcAccount) << "sign-out after deletion failed:" << error.what();
-        }
     }
     if (self)
         _set(AiAccountState::disconnected());

@@ -1,16 +1,16 @@
 #pragma once
 
 // Which AI backend is connected right now and how much money is left on it. The controller
-// holds one provider at a time (the user's own OpenRouter key, or the cloud account) with the
-// last balance read from it; screens and the chat controller watch its state.
+// holds one provider at a time (the user's own OpenRouter key, or the cloud account behind an
+// AccountBackend) with the last balance read from it; screens and the chat controller watch
+// its state.
 
-#include "core/preferences.h"
 #include "core/secure_store.h"
+#include "features/ai/account_backend.h"
 #include "features/ai/ai_provider.h"
 #include "features/ai/chat_types.h"
 #include "features/ai/key_store.h"
 #include "features/ai/oauth/openrouter_oauth.h"
-#include "features/cloud/cloud_session.h"
 
 #include <QObject>
 #include <QString>
@@ -21,10 +21,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace Tavrin::Cloud {
-class CloudClient;
-}
 
 namespace Tavrin::Ai {
 
@@ -70,21 +66,6 @@ struct AiAccountState
     AiAccountState copyWith(const Changes& changes) const;
 };
 
-// The cloud account, when the cloud is configured. Client and preferences must outlive
-// the controller.
-struct CloudAccount
-{
-    Cloud::CloudClient* client = nullptr;
-    // Where the welcome bonus is remembered as claimed, per user.
-    Preferences* preferences = nullptr;
-    QString appVersion;
-    // Started when the cloud no longer accepts this version of the application.
-    std::function<void()> onUpgradeRequired;
-    // This computer's fingerprint for the bonus claim; the machine's when not given.
-    std::function<QCoro::Task<std::optional<QString>>()> fingerprint;
-    LoopbackCallback::Options loopback;
-};
-
 class AiAccountController : public QObject
 {
     Q_OBJECT
@@ -93,15 +74,18 @@ public:
     // Runs the restore of the stored account at a time of its choosing.
     using RestoreScheduler = std::function<void(std::function<void()>)>;
 
-    // The store must outlive every operation started on the controller. The first state is
-    // loading; the stored account is restored right after the current task, or when
-    // `scheduleRestore` runs it.
+    // The store must outlive every operation started on the controller, and the cloud account
+    // (none when the cloud is not configured) the controller. The first state is loading; the
+    // stored account is restored right after the current task, or when `scheduleRestore` runs
+    // it.
     AiAccountController(SecureStore& secureStore, ProviderFactory providerFactory,
-                        OpenRouterOAuth::Options signIn = {}, CloudAccount cloud = {},
+                        OpenRouterOAuth::Options signIn = {}, AccountBackend* cloud = nullptr,
                         const RestoreScheduler& scheduleRestore = {}, QObject* parent = nullptr);
     ~AiAccountController() override;
 
     const AiAccountState& state() const { return _state; }
+    // Whether there is a cloud account to sign in to, so signInWithGoogle does something.
+    bool offersCloud() const { return _cloud != nullptr; }
 
     // True when the key was accepted. A refused key leaves the state as it was, with error set.
     QCoro::Task<bool> saveManualKey(QString text);
@@ -119,6 +103,7 @@ public:
     // account, or the backend refused or could not be reached), and then nothing changed.
     QCoro::Task<bool> deleteAccount();
 
+    // Where the cloud account remembers, per user, that the welcome bonus was claimed.
     static QString bonusPreference(const QString& userId);
     // How long the start-up restore waits on the refresh of an expired cloud session before it
     // goes on with the stored one.
@@ -128,13 +113,9 @@ signals:
     void changed();
 
 private:
-    struct RestoreTimedOut : std::exception {};
-
     QCoro::Task<> _restore();
-    // The stored cloud session, refreshed first (within restoreRefreshLimit) when it expired.
-    QCoro::Task<std::optional<Cloud::CloudSession>> _restoredCloudSession();
     QCoro::Task<> _connectWith(QString key);
-    QCoro::Task<> _connectCloud();
+    QCoro::Task<> _connectCloud(AccountBackend::Connection connection);
     QCoro::Task<> _claimWelcomeBonus();
     void _fail(ConnectError error);
     void _set(AiAccountState state);
@@ -142,7 +123,7 @@ private:
     KeyStore _keyStore;
     ProviderFactory _providerFactory;
     OpenRouterOAuth::Options _signIn;
-    CloudAccount _cloud;
+    AccountBackend* _cloud = nullptr;
     // The sign-in in progress, so that it can be cancelled.
     std::unique_ptr<OpenRouterOAuth> _attempt;
     std::unique_ptr<CancelSignal> _googleAttempt;

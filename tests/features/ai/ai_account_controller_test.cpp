@@ -1,5 +1,7 @@
+#include "core/completer.h"
 #include "core/wait_for.h"
 #include "features/ai/ai_account_controller.h"
+#include "features/ai/ai_exception.h"
 #include "features/ai/key_store.h"
 #include "features/ai/openrouter/openrouter_provider.h"
 #include "support/fake_browser.h"
@@ -7,6 +9,7 @@
 #include "support/in_memory_secure_store.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include "support/qt_printers.h"
@@ -59,6 +62,71 @@ bool idle(const AiAccountState& state)
     return state.status != AccountStatus::loading && !state.balanceLoading;
 }
 
+// A provider whose balance is always the same; the cloud account's, as the controller sees it.
+class FixedBalance : public AiProvider
+{
+public:
+    std::unique_ptr<ChatStream> chat(ChatRequest) const override { return nullptr; }
+    QCoro::Task<AiBalance> balance() const override
+    {
+        AiBalance balance;
+        balance.remaining = 5.0;
+        balance.currency = QStringLiteral("BRL");
+        co_return balance;
+    }
+};
+
+// The other way in, played by the test: what its restore and sign-in give is set beforehand,
+// and each bonus claim waits until the test answers it.
+class FakeBackend : public AccountBackend
+{
+public:
+    std::optional<Connection> stored;
+    std::exception_ptr signInFailure;
+    std::optional<Connection> signedIn = account();
+    QList<Completer<std::optional<WelcomeBonus>>> claims;
+
+    static Connection account()
+    {
+        return {std::make_shared<FixedBalance>(), QStringLiteral("ana@example.com")};
+    }
+
+    QCoro::Task<std::optional<Connection>> restore(std::chrono::milliseconds) override
+    {
+        co_return stored;
+    }
+    QCoro::Task<std::optional<Connection>> signIn(CancelSignal*, QByteArray, QByteArray) override
+    {
+        if (signInFailure)
+            std::rethrow_exception(signInFailure);
+        co_return signedIn;
+    }
+    QCoro::Task<> signOut() override { co_return; }
+    QCoro::Task<> deleteAccount() override { co_return; }
+    QCoro::Task<std::optional<WelcomeBonus>> claimWelcomeBonus() override
+    {
+        Completer<std::optional<WelcomeBonus>> answer;
+        claims.append(answer);
+        co_return co_await answer;
+    }
+    void whenSignedOut(QObject* context, std::function<void()> handler) override
+    {
+        _handlers.append({context, std::move(handler)});
+    }
+
+    // The session ended without the controller asking.
+    void endSession()
+    {
+        for (const auto& [context, handler] : _handlers) {
+            if (context)
+                handler();
+        }
+    }
+
+private:
+    QList<QPair<QPointer<QObject>, std::function<void()>>> _handlers;
+};
+
 class AiAccountControllerTest : public testing::Test
 {
 protected:
@@ -69,7 +137,8 @@ protected:
                        FakeReply::error(403, "Only management keys can fetch credits"));
     }
 
-    AiAccountController& start(const AiAccountController::RestoreScheduler& scheduleRestore = {})
+    AiAccountController& start(const AiAccountController::RestoreScheduler& scheduleRestore = {},
+                               AccountBackend* cloud = nullptr)
     {
         OpenRouterOAuth::Options signIn;
         signIn.host = server.baseUrl();
@@ -79,7 +148,7 @@ protected:
             [this](const QString& key) -> std::shared_ptr<AiProvider> {
                 return OpenRouterProvider::withKey(key, server.baseUrl());
             },
-            std::move(signIn), CloudAccount{}, scheduleRestore);
+            std::move(signIn), cloud, scheduleRestore);
         return *controller;
     }
 
@@ -482,6 +551,114 @@ TEST_F(AiAccountControllerTest, DisconnectWhileSigningInDropsTheAttempt)
     server.enqueue("GET", "/api/v1/key", keyOk(1));
     waitForTask(controller->connect("fail", "ok"));
     EXPECT_EQ(controller->state().status, AccountStatus::connected);
+}
+
+TEST_F(AiAccountControllerTest, AStoredCloudSessionWinsOverTheStoredKey)
+{
+    struct Case
+    {
+        const char* label;
+        bool session;
+        AccountMode mode;
+        std::optional<QString> email;
+    };
+    const Case cases[] = {
+        {"a cloud session", true, AccountMode::cloud, QStringLiteral("ana@example.com")},
+        {"no cloud session", false, AccountMode::byok, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        storeKey("sk-or-stored");
+        server.enqueue("GET", "/api/v1/key", keyOk(5));
+        FakeBackend cloud;
+        if (c.session)
+            cloud.stored = FakeBackend::account();
+        start({}, &cloud);
+        ASSERT_TRUE(settle(idle)) << c.label;
+        EXPECT_EQ(controller->state().status, AccountStatus::connected) << c.label;
+        EXPECT_EQ(controller->state().mode, c.mode) << c.label;
+        EXPECT_EQ(controller->state().email, c.email) << c.label;
+        EXPECT_EQ(storedKey(), "sk-or-stored") << c.label;
+        controller.reset();
+    }
+}
+
+TEST_F(AiAccountControllerTest, CloudSignInEndsByWhatItMet)
+{
+    struct Case
+    {
+        const char* label;
+        std::exception_ptr failure;
+        std::optional<ConnectError> error;
+    };
+    const Case cases[] = {
+        {"cancelled", std::make_exception_ptr(OAuthCancelled()), ConnectError::cancelled},
+        {"refused by the backend", std::make_exception_ptr(AccountRefused("unknown code")),
+         ConnectError::unknown},
+        {"no browser", std::make_exception_ptr(AiNetworkException("navegador não abriu")),
+         ConnectError::network},
+        {"no loopback", std::make_exception_ptr(LoopbackException("port taken")),
+         ConnectError::network},
+        {"no session came of it", nullptr, std::nullopt},
+    };
+    FakeBackend cloud;
+    start({}, &cloud);
+    ASSERT_TRUE(settle(idle));
+    for (const Case& c : cases) {
+        cloud.signInFailure = c.failure;
+        cloud.signedIn = std::nullopt;
+        waitForTask(controller->signInWithGoogle("fail", "ok"));
+        EXPECT_EQ(controller->state().status, AccountStatus::disconnected) << c.label;
+        EXPECT_EQ(controller->state().error, c.error) << c.label;
+        EXPECT_FALSE(controller->state().provider) << c.label;
+    }
+    EXPECT_TRUE(cloud.claims.isEmpty()) << "no bonus without an account";
+}
+
+TEST_F(AiAccountControllerTest, ASessionEndedElsewhereLeavesAPastedKeyConnected)
+{
+    storeKey("sk-or-stored");
+    server.enqueue("GET", "/api/v1/key", keyOk(5));
+    FakeBackend cloud;
+    start({}, &cloud);
+    ASSERT_TRUE(settle(idle));
+    ASSERT_EQ(controller->state().mode, AccountMode::byok);
+    cloud.endSession();
+    EXPECT_EQ(controller->state().status, AccountStatus::connected);
+
+    waitForTask(controller->signInWithGoogle("fail", "ok"));
+    ASSERT_TRUE(settle(idle));
+    ASSERT_EQ(controller->state().mode, AccountMode::cloud);
+    cloud.endSession();
+    EXPECT_EQ(controller->state().status, AccountStatus::disconnected);
+    EXPECT_EQ(controller->state().error, std::nullopt);
+}
+
+TEST_F(AiAccountControllerTest, TheBonusIsAskedOnceAtATimeAndAgainAfterItsAnswer)
+{
+    FakeBackend cloud;
+    start({}, &cloud);
+    ASSERT_TRUE(settle(idle));
+    const auto signIn = [this] {
+        waitForTask(controller->signInWithGoogle("fail", "ok"));
+        return settle(idle);
+    };
+    ASSERT_TRUE(signIn());
+    ASSERT_EQ(cloud.claims.size(), 1);
+
+    // Signed out and in again before the backend answered: still the one claim.
+    waitForTask(controller->disconnect());
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(cloud.claims.size(), 1);
+
+    cloud.claims.front().complete(AccountBackend::WelcomeBonus{500});
+    ASSERT_TRUE(
+        settle([](const AiAccountState& state) { return state.welcomeBonusCents.has_value(); }));
+    EXPECT_EQ(controller->state().welcomeBonusCents, 500);
+
+    waitForTask(controller->disconnect());
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(cloud.claims.size(), 2);
+    cloud.claims.back().complete(std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/wait_for.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/ai_exception.h"
+#include "features/cloud/cloud_account.h"
 #include "features/cloud/cloud_client.h"
 #include "features/cloud/credit_purchase.h"
 #include "features/cloud/device_fingerprint.h"
@@ -69,22 +70,23 @@ protected:
     void restart()
     {
         controller.reset();
+        account.reset();
         client = std::make_unique<CloudClient>(CloudConfig{fake.baseUrl(), fake.publishableKey()},
                                                store, [this] { return fake.now(); });
-        CloudAccount cloud;
-        cloud.client = client.get();
-        cloud.preferences = &preferences;
+        CloudAccount::Options cloud;
         cloud.appVersion = QStringLiteral("1.4.0");
+        cloud.openBrowser = browser.opener();
         cloud.onUpgradeRequired = [this] { ++upgradeChecks; };
         cloud.fingerprint = [this]() -> QCoro::Task<std::optional<QString>> {
             ++fingerprintReads;
             co_return fingerprint;
         };
+        account = std::make_unique<CloudAccount>(*client, preferences, std::move(cloud));
         OpenRouterOAuth::Options signIn;
         signIn.openBrowser = browser.opener();
         controller = std::make_unique<AiAccountController>(
             store, [](const QString&) -> std::shared_ptr<AiProvider> { return nullptr; },
-            std::move(signIn), std::move(cloud));
+            std::move(signIn), account.get());
         settle([](const AiAccountState& state) { return state.status != AccountStatus::loading; });
     }
 
@@ -117,6 +119,7 @@ protected:
     InMemoryPreferences preferences;
     GoogleBrowser browser;
     std::unique_ptr<CloudClient> client;
+    std::unique_ptr<CloudAccount> account;
     std::unique_ptr<AiAccountController> controller;
     int upgradeChecks = 0;
     int fingerprintReads = 0;
@@ -172,16 +175,17 @@ TEST_F(CloudAccountTest, ARestoreThatComesAfterASignInLeavesTheAccountToIt)
 {
     // The restore waits for the window's first frame; a sign-in may come first.
     controller.reset();
+    account.reset();
     std::function<void()> restore;
-    CloudAccount cloud;
-    cloud.client = client.get();
-    cloud.preferences = &preferences;
+    CloudAccount::Options cloud;
+    cloud.openBrowser = browser.opener();
     cloud.fingerprint = [this]() -> QCoro::Task<std::optional<QString>> { co_return fingerprint; };
+    account = std::make_unique<CloudAccount>(*client, preferences, std::move(cloud));
     OpenRouterOAuth::Options signInOptions;
     signInOptions.openBrowser = browser.opener();
     controller = std::make_unique<AiAccountController>(
         store, [](const QString&) -> std::shared_ptr<AiProvider> { return nullptr; },
-        std::move(signInOptions), std::move(cloud),
+        std::move(signInOptions), account.get(),
         [&restore](std::function<void()> work) { restore = std::move(work); });
     ASSERT_EQ(controller->state().status, AccountStatus::loading);
 
@@ -247,6 +251,10 @@ TEST_F(CloudAccountTest, DeadSessionsAndProfilesDisconnect)
 {
     signIn();
     const QString id = fake.userId("ana@example.com");
+    // The bonus claim runs beside the connection; its own balance read must be over before the
+    // profile changes under it.
+    QTRY_COMPARE_WITH_TIMEOUT(controller->state().welcomeBonusCents, std::optional<int>(500), 5000);
+    ASSERT_TRUE(settled());
     fake.setProfileBalance(id, "muito");
     waitForTask(controller->refreshBalance());
     EXPECT_EQ(controller->state().status, AccountStatus::connected);
@@ -261,6 +269,9 @@ TEST_F(CloudAccountTest, DeadSessionsAndProfilesDisconnect)
     fake.setSignInUser("bia@example.com");
     signIn();
     EXPECT_EQ(remaining(), 3.0);
+    QTRY_VERIFY_WITH_TIMEOUT(preferences.values.contains(
+                                 AiAccountController::bonusPreference(fake.userId("bia@example.com"))),
+                             5000);
     fake.revokeSessions(fake.userId("bia@example.com"));
     fake.advance(2h);
     waitForTask(controller->refreshBalance());

@@ -30,7 +30,7 @@ AgentPanel::AgentPanel(Container& container, QWidget* parent)
     loadingLayout->addWidget(new Spinner(20, _loading), 0, Qt::AlignCenter);
     _stack->addWidget(_loading);
 
-    _connect = new Ai::ConnectView(container, _stack);
+    _connect = new Ai::ConnectView(container.aiAccountProvider(), _stack);
     _stack->addWidget(_connect);
 
     connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,

@@ -79,7 +79,9 @@ StatusLine::StatusLine(Container& container, QWidget* parent)
     connect(_details, &QPushButton::clicked, this, [this] { _showDetails(); });
     connect(_credits, &QPushButton::clicked, this, [this] {
         if (_container.aiAccountProvider().state().mode == Ai::AccountMode::cloud)
-            Cloud::showBuyCredits(this, _container);
+            Cloud::showBuyCredits(
+                this, _container.aiAccountProvider(), _container.supabaseClientProvider(),
+                [this](const QUrl& page) { return _container.openExternalUrl(page); });
         else
             _container.openExternalUrl(
                 _container.openRouterPage(QStringLiteral("/settings/credits")));

@@ -1,14 +1,10 @@
 #include "features/ai/ui/account_menu_button.h"
 
-#include "container.h"
-#include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/model_config.h"
-#include "features/cloud/ui/buy_credits_dialog.h"
-#include "features/cloud/ui/delete_account_dialog.h"
-#include "features/settings/ui/settings_dialog.h"
+#include "features/ai/ui/account_menu_entries.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 #include "theme/ui/style_role.h"
@@ -63,8 +59,10 @@ void AccountMenu::paintEvent(QPaintEvent* event)
                      _danger->text());
 }
 
-AccountMenuButton::AccountMenuButton(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+AccountMenuButton::AccountMenuButton(AiAccountController& account,
+                                     std::function<const ModelConfig&()> modelConfig,
+                                     QWidget* parent)
+    : QWidget(parent), _account(account), _modelConfig(std::move(modelConfig))
 {
     setObjectName(QStringLiteral("accountMenuButton"));
     auto* row = new QHBoxLayout(this);
@@ -81,7 +79,6 @@ AccountMenuButton::AccountMenuButton(Container& container, QWidget* parent)
     _menuButton->setObjectName(QStringLiteral("accountButton"));
     row->addWidget(_menuButton);
 
-    AiAccountController& account = container.aiAccountProvider();
     connect(_balance, &QPushButton::clicked, this, [&account] { account.refreshBalance(); });
     connect(_menuButton, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = buildMenu();
@@ -97,7 +94,7 @@ AccountMenuButton::AccountMenuButton(Container& container, QWidget* parent)
 double AccountMenuButton::_lowBalanceUsd()
 {
     try {
-        return _container.modelConfigProvider().lowBalanceUsd;
+        return _modelConfig().lowBalanceUsd;
     } catch (const std::exception& error) {
         qCWarning(lcAccountMenu) << "model catalogue not loaded:" << error.what();
         return 0.5;
@@ -106,8 +103,7 @@ double AccountMenuButton::_lowBalanceUsd()
 
 void AccountMenuButton::_render()
 {
-    const std::optional<BalanceLabel> label =
-        balanceLabel(_container.aiAccountProvider().state(), _lowBalanceUsd());
+    const std::optional<BalanceLabel> label = balanceLabel(_account.state(), _lowBalanceUsd());
     _balance->setVisible(label.has_value());
     if (!label)
         return;
@@ -122,10 +118,10 @@ void AccountMenuButton::_render()
 QMenu* AccountMenuButton::buildMenu()
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    AiAccountController& account = _container.aiAccountProvider();
+    AiAccountController& account = _account;
     const AiAccountState& state = account.state();
-    Container& container = _container;
     QWidget* anchor = window();
+    const AccountMenuEntries* entries = AccountMenuEntries::around(this);
 
     auto* menu = new AccountMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
@@ -134,16 +130,21 @@ QMenu* AccountMenuButton::buildMenu()
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint |
                          Qt::NoDropShadowWindowHint);
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    // An item that opens a dialog does so once the menu has gone.
+    const auto addDialogItem = [menu, anchor](const QString& text,
+                                              const AccountMenuEntries::Action& open) {
+        return menu->addAction(text, menu, [anchor, open] { afterMenu(anchor, open); });
+    };
     for (const AccountMenuItem item : accountMenuItems(state)) {
+        const AccountMenuEntries::Action action =
+            entries ? entries->action(item) : AccountMenuEntries::Action();
         switch (item) {
         case AccountMenuItem::email:
             menu->addAction(state.email.value_or(QString()))->setEnabled(false);
             break;
         case AccountMenuItem::addCredits:
-            menu->addAction(texts.addCredits(), menu, [&container] {
-                container.openExternalUrl(
-                    container.openRouterPage(QStringLiteral("/settings/credits")));
-            });
+            if (action)
+                menu->addAction(texts.addCredits(), menu, [anchor, action] { action(anchor); });
             break;
         case AccountMenuItem::refreshBalance:
             menu->addAction(texts.refreshBalance(), menu, [&account] { account.refreshBalance(); });
@@ -152,11 +153,8 @@ QMenu* AccountMenuButton::buildMenu()
             menu->addSeparator();
             break;
         case AccountMenuItem::settings:
-            menu->addAction(texts.settings(), menu, [anchor, &container] {
-                afterMenu(anchor, [&container](QWidget* window) {
-                    Settings::showSettings(window, container);
-                });
-            });
+            if (action)
+                addDialogItem(texts.settings(), action);
             break;
         case AccountMenuItem::disconnect:
             menu->addAction(texts.disconnect(), menu, [&account] { account.disconnect(); });
@@ -165,22 +163,16 @@ QMenu* AccountMenuButton::buildMenu()
             menu->addAction(texts.signOut(), menu, [&account] { account.disconnect(); });
             break;
         case AccountMenuItem::buyCredits:
-            menu->addAction(texts.buyCredits(), menu, [anchor, &container] {
-                afterMenu(anchor, [&container](QWidget* window) {
-                    Cloud::showBuyCredits(window, container);
-                });
-            });
+            if (action)
+                addDialogItem(texts.buyCredits(), action);
             break;
-        case AccountMenuItem::deleteAccount: {
-            QAction* remove = menu->addAction(texts.deleteAccount(), menu, [anchor, &container] {
-                afterMenu(anchor, [&container](QWidget* window) {
-                    Cloud::showDeleteAccount(window, container);
-                });
-            });
-            remove->setObjectName(QStringLiteral("deleteAccountAction"));
-            menu->setDangerAction(remove);
+        case AccountMenuItem::deleteAccount:
+            if (action) {
+                QAction* remove = addDialogItem(texts.deleteAccount(), action);
+                remove->setObjectName(QStringLiteral("deleteAccountAction"));
+                menu->setDangerAction(remove);
+            }
             break;
-        }
         }
     }
     return menu;

@@ -1,6 +1,5 @@
 #include "features/ai/ui/connect_view.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/brand.h"
 #include "core/ui/centred_column.h"
@@ -31,8 +30,8 @@ Q_LOGGING_CATEGORY(lcConnect, "tavrin.ai.connect")
 
 } // namespace
 
-ConnectView::ConnectView(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+ConnectView::ConnectView(AiAccountController& account, QWidget* parent)
+    : QWidget(parent), _account(account)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("connectView"));
@@ -44,7 +43,7 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new TavrinMark(40, columnWidget), 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    const bool cloud = _cloud();
+    const bool cloud = account.offersCloud();
     const auto centred = [columnWidget](const QString& text, const char* name, const char* role) {
         QLabel* label = textLabel(text, QLatin1String(name), QLatin1String(role), columnWidget);
         label->setAlignment(Qt::AlignHCenter);
@@ -118,20 +117,18 @@ ConnectView::ConnectView(Container& container, QWidget* parent)
     connect(_connectButton, &QPushButton::clicked, this, [this] { _connect(); });
     if (_googleButton)
         connect(_googleButton, &QPushButton::clicked, this, [this] { _google(); });
-    connect(_cancelButton, &QPushButton::clicked, this,
-            [this] { _container.aiAccountProvider().cancelConnect(); });
+    connect(_cancelButton, &QPushButton::clicked, this, [this] { _account.cancelConnect(); });
     connect(_advancedToggle, &QPushButton::clicked, this,
             [this] { _setAdvancedOpen(!_advancedOpen); });
     connect(_key, &QLineEdit::returnPressed, this, [this] { _saveKey(); });
     connect(_saveButton, &QPushButton::clicked, this, [this] { _saveKey(); });
-    connect(&container.aiAccountProvider(), &AiAccountController::changed, this,
-            [this] { _render(); });
+    connect(&account, &AiAccountController::changed, this, [this] { _render(); });
     _render();
 }
 
 void ConnectView::keyPressEvent(QKeyEvent* event)
 {
-    if (!cancelConnectOnEscape(event, _container.aiAccountProvider()))
+    if (!cancelConnectOnEscape(event, _account))
         QWidget::keyPressEvent(event);
 }
 
@@ -142,11 +139,6 @@ void ConnectView::showEvent(QShowEvent* event)
         _mainButton()->setFocus(Qt::OtherFocusReason);
 }
 
-bool ConnectView::_cloud() const
-{
-    return _container.supabaseClientProvider() != nullptr;
-}
-
 QPushButton* ConnectView::_mainButton() const
 {
     return _googleButton ? _googleButton : _connectButton;
@@ -154,14 +146,13 @@ QPushButton* ConnectView::_mainButton() const
 
 void ConnectView::focusFirstControl()
 {
-    const bool connecting =
-        _container.aiAccountProvider().state().status == AccountStatus::connecting;
+    const bool connecting = _account.state().status == AccountStatus::connecting;
     (connecting ? _cancelButton : _mainButton())->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectView::_render()
 {
-    const AiAccountState& state = _container.aiAccountProvider().state();
+    const AiAccountState& state = _account.state();
     const bool connecting = state.status == AccountStatus::connecting;
     // Focus follows the control that replaces the one that had it.
     const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
@@ -185,13 +176,13 @@ void ConnectView::_connect()
     const AppLocalizations& texts = AppLocalizations::of();
     // The pages take the theme of the moment the user asked.
     const TavrinColors& colors = Theme::tavrin();
-    _container.aiAccountProvider().connect(browserPage(colors, texts.openRouterNotAuthorized()),
-                                           browserPage(colors, texts.openRouterSignedIn()));
+    _account.connect(browserPage(colors, texts.openRouterNotAuthorized()),
+                     browserPage(colors, texts.openRouterSignedIn()));
 }
 
 void ConnectView::_google()
 {
-    startGoogleSignIn(_container.aiAccountProvider());
+    startGoogleSignIn(_account);
 }
 
 void ConnectView::_setAdvancedOpen(bool open)
@@ -228,7 +219,7 @@ void ConnectView::_saveKey()
         self->_setSaving(false);
         if (accepted)
             self->_key->clear();
-    }(this, _container.aiAccountProvider(), _key->text());
+    }(this, _account, _key->text());
 }
 
 } // namespace Tavrin::Ai

@@ -10,17 +10,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace Tavrin {
-class Container;
-}
-
 namespace Tavrin::Ai {
+
+class AiAccountController;
 
 class ConnectView : public QWidget
 {
     Q_OBJECT
 public:
-    ConnectView(Container& container, QWidget* parent = nullptr);
+    ConnectView(AiAccountController& account, QWidget* parent = nullptr);
 
     bool advancedOpen() const { return _advancedOpen; }
     bool saving() const { return _saving; }
@@ -35,13 +33,12 @@ private:
     void _render();
     void _connect();
     void _google();
-    bool _cloud() const;
     QPushButton* _mainButton() const;
     void _saveKey();
     void _setAdvancedOpen(bool open);
     void _setSaving(bool saving);
 
-    Container& _container;
+    AiAccountController& _account;
     bool _advancedOpen = false;
     bool _saving = false;
     bool _wasConnecting = false;

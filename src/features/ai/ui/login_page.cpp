@@ -1,6 +1,5 @@
 #include "features/ai/ui/login_page.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/brand.h"
 #include "core/ui/centred_column.h"
@@ -8,10 +7,8 @@
 #include "core/ui/spinner.h"
 #include "core/ui/text_label.h"
 #include "core/ui/themed_button.h"
-#include "features/about/ui/about_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/oauth/browser_page.h"
-#include "features/settings/ui/theme_toggle_button.h"
 #include "l10n/app_localizations.h"
 #include "theme/ui/app_theme.h"
 #include "theme/ui/style_role.h"
@@ -117,7 +114,8 @@ QPushButton* googleButton(const QString& objectName, QWidget* parent)
     return button;
 }
 
-LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _container(container)
+LoginPage::LoginPage(AiAccountController& account, const QList<QWidget*>& corner, QWidget* parent)
+    : QWidget(parent), _account(account)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("loginPage"));
@@ -126,15 +124,13 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    auto* corner = new QHBoxLayout;
-    corner->setContentsMargins(12, 12, 12, 0);
-    corner->setSpacing(4);
-    corner->addStretch(1);
-    auto* about = new About::AboutButton(container, this);
-    auto* theme = new Settings::ThemeToggleButton(container, this);
-    corner->addWidget(about);
-    corner->addWidget(theme);
-    page->addLayout(corner);
+    auto* cornerRow = new QHBoxLayout;
+    cornerRow->setContentsMargins(12, 12, 12, 0);
+    cornerRow->setSpacing(4);
+    cornerRow->addStretch(1);
+    for (QWidget* button : corner)
+        cornerRow->addWidget(button);
+    page->addLayout(cornerRow);
     auto* body = new QWidget(this);
     page->addWidget(body, 1);
 
@@ -179,14 +175,15 @@ LoginPage::LoginPage(Container& container, QWidget* parent) : QWidget(parent), _
 
     // Reading order: the page's action first, then the corner.
     setTabOrder(_googleButton, _cancelButton);
-    setTabOrder(_cancelButton, about);
-    setTabOrder(about, theme);
+    QWidget* previous = _cancelButton;
+    for (QWidget* button : corner) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
 
     connect(_googleButton, &QPushButton::clicked, this, [this] { _signIn(); });
-    connect(_cancelButton, &QPushButton::clicked, this,
-            [this] { _container.aiAccountProvider().cancelConnect(); });
-    connect(&container.aiAccountProvider(), &AiAccountController::changed, this,
-            [this] { _render(); });
+    connect(_cancelButton, &QPushButton::clicked, this, [this] { _account.cancelConnect(); });
+    connect(&account, &AiAccountController::changed, this, [this] { _render(); });
     _render();
 }
 
@@ -201,13 +198,13 @@ void LoginPage::showEvent(QShowEvent* event)
 
 void LoginPage::keyPressEvent(QKeyEvent* event)
 {
-    if (!cancelConnectOnEscape(event, _container.aiAccountProvider()))
+    if (!cancelConnectOnEscape(event, _account))
         QWidget::keyPressEvent(event);
 }
 
 void LoginPage::_render()
 {
-    const AiAccountState& state = _container.aiAccountProvider().state();
+    const AiAccountState& state = _account.state();
     const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
     _loading->setVisible(state.status == AccountStatus::loading);
     _connecting->setVisible(state.status == AccountStatus::connecting);
@@ -231,7 +228,7 @@ void LoginPage::_render()
 
 void LoginPage::_signIn()
 {
-    startGoogleSignIn(_container.aiAccountProvider());
+    startGoogleSignIn(_account);
 }
 
 } // namespace Tavrin::Ai

@@ -6,6 +6,7 @@
 #include "features/ai/ai_account_controller.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPair>
 #include <QWidget>
 
@@ -15,10 +16,6 @@ class QKeyEvent;
 
 class QLabel;
 class QPushButton;
-
-namespace Tavrin {
-class Container;
-}
 
 namespace Tavrin::Ai {
 
@@ -47,7 +44,9 @@ class LoginPage : public QWidget
 {
     Q_OBJECT
 public:
-    LoginPage(Container& container, QWidget* parent = nullptr);
+    // The corner's buttons (About, the theme toggle), in reading order; the page takes them.
+    LoginPage(AiAccountController& account, const QList<QWidget*>& corner,
+              QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,7 +56,7 @@ private:
     void _render();
     void _signIn();
 
-    Container& _container;
+    AiAccountController& _account;
     bool _focusedOnce = false;
     std::optional<AccountStatus> _lastStatus;
 

@@ -1,6 +1,5 @@
 #include "features/cloud/ui/buy_credits_dialog.h"
 
-#include "container.h"
 #include "core/money.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
@@ -57,19 +56,17 @@ private:
 
 } // namespace
 
-BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Container& container)
-    : AppDialog(host, QString(), chooseWidth), _container(container)
+BuyCreditsDialog::BuyCreditsDialog(QWidget* host, Ai::AiAccountController& account,
+                                   CloudClient* client, Ai::BrowserOpener openBrowser)
+    : AppDialog(host, QString(), chooseWidth), _account(account)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("buyCreditsDialog"));
     setAccessibleName(texts.buyCredits());
 
-    Ai::AiAccountController& account = container.aiAccountProvider();
     CreditPurchase::Environment environment;
-    environment.client = container.supabaseClientProvider();
-    environment.openBrowser = [&container](const QUrl& address) {
-        return container.openExternalUrl(address);
-    };
+    environment.client = client;
+    environment.openBrowser = std::move(openBrowser);
     environment.refreshBalance = [&account] {
         return account.refreshBalance();
     };
@@ -236,7 +233,7 @@ void BuyCreditsDialog::_render()
 {
     const AppLocalizations& texts = AppLocalizations::of();
     const PurchasePhase phase = _purchase->phase();
-    const std::optional<Ai::AiBalance>& balance = _container.aiAccountProvider().state().balance;
+    const std::optional<Ai::AiBalance>& balance = _account.state().balance;
     const std::optional<double> remaining = balance ? balance->remaining : std::optional<double>();
 
     const bool choosing = phase == PurchasePhase::choose;
@@ -271,9 +268,10 @@ void BuyCreditsDialog::_render()
         _close->setFocus(Qt::OtherFocusReason);
 }
 
-BuyCreditsDialog* showBuyCredits(QWidget* from, Container& container)
+BuyCreditsDialog* showBuyCredits(QWidget* from, Ai::AiAccountController& account,
+                                 CloudClient* client, Ai::BrowserOpener openBrowser)
 {
-    auto* dialog = new BuyCreditsDialog(dialogHost(from), container);
+    auto* dialog = new BuyCreditsDialog(dialogHost(from), account, client, std::move(openBrowser));
     dialog->open();
     // The recommended pack is where most people start.
     if (QPushButton* recommended = dialog->findChild<QPushButton*>(QStringLiteral("buyButton_p50")))

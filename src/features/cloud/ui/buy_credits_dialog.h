@@ -5,14 +5,15 @@
 // the dialog only shows its phase.
 
 #include "core/ui/app_dialog.h"
+#include "features/ai/oauth/openrouter_oauth.h"
 #include "features/cloud/credit_purchase.h"
 
 #include <chrono>
 
 class QLabel;
 
-namespace Tavrin {
-class Container;
+namespace Tavrin::Ai {
+class AiAccountController;
 }
 
 namespace Tavrin::Cloud {
@@ -24,7 +25,10 @@ public:
     // How often the payment is checked; tests shorten it.
     static inline std::chrono::milliseconds pollInterval = CreditPurchase::pollInterval;
 
-    BuyCreditsDialog(QWidget* host, Container& container);
+    // The account's balance shows in the title and is read again once paid. Without a client
+    // the packs show and buy nothing. openBrowser opens the payment page.
+    BuyCreditsDialog(QWidget* host, Ai::AiAccountController& account, CloudClient* client,
+                     Ai::BrowserOpener openBrowser);
     ~BuyCreditsDialog() override;
 
     CreditPurchase& purchase() { return *_purchase; }
@@ -35,7 +39,7 @@ private:
     void _render();
     QWidget* _packCard(const CreditPack& pack);
 
-    Container& _container;
+    Ai::AiAccountController& _account;
     CreditPurchase* _purchase = nullptr;
     QLabel* _balance = nullptr;
     QWidget* _choose = nullptr;
@@ -48,6 +52,7 @@ private:
 };
 
 // Opens the purchase dialog over from's window; it deletes itself when closed.
-BuyCreditsDialog* showBuyCredits(QWidget* from, Container& container);
+BuyCreditsDialog* showBuyCredits(QWidget* from, Ai::AiAccountController& account,
+                                 CloudClient* client, Ai::BrowserOpener openBrowser);
 
 } // namespace Tavrin::Cloud

@@ -1,6 +1,5 @@
 #include "features/cloud/ui/delete_account_dialog.h"
 
-#include "container.h"
 #include "core/money.h"
 #include "core/ui/app_messenger.h"
 #include "core/ui/spinner.h"
@@ -40,16 +39,15 @@ bool deletionConfirmed(const QString& typed)
     return typed.trimmed().toUpper() == QLatin1String("EXCLUIR");
 }
 
-DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Container& container)
-    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), contentWidth)
-    , _container(container)
+DeleteAccountDialog::DeleteAccountDialog(QWidget* host, Ai::AiAccountController& account)
+    : AppDialog(host, AppLocalizations::of().deleteAccountTitle(), contentWidth), _account(account)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("deleteAccountDialog"));
 
     content()->addWidget(paragraph(texts.deleteAccountBody(), QStringLiteral("deleteAccountBody"),
                                    QStringLiteral("body"), this));
-    const std::optional<Ai::AiBalance>& balance = container.aiAccountProvider().state().balance;
+    const std::optional<Ai::AiBalance>& balance = account.state().balance;
     if (balance && balance->remaining && *balance->remaining > 0) {
         const QString currency =
             balance->currency.isEmpty() ? QStringLiteral("BRL") : balance->currency;
@@ -147,12 +145,12 @@ void DeleteAccountDialog::_delete()
         self->_failed = true;
         self->_render();
         self->_field->setFocus(Qt::OtherFocusReason);
-    }(this, _container.aiAccountProvider(), messenger);
+    }(this, _account, messenger);
 }
 
-DeleteAccountDialog* showDeleteAccount(QWidget* from, Container& container)
+DeleteAccountDialog* showDeleteAccount(QWidget* from, Ai::AiAccountController& account)
 {
-    auto* dialog = new DeleteAccountDialog(dialogHost(from), container);
+    auto* dialog = new DeleteAccountDialog(dialogHost(from), account);
     dialog->open();
     dialog->findChild<QLineEdit*>(QStringLiteral("confirmationField"))
         ->setFocus(Qt::OtherFocusReason);

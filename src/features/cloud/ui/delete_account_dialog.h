@@ -9,9 +9,11 @@ class QLabel;
 class QLineEdit;
 
 namespace Tavrin {
-class Container;
 class Spinner;
-} // namespace Tavrin
+}
+namespace Tavrin::Ai {
+class AiAccountController;
+}
 
 namespace Tavrin::Cloud {
 
@@ -22,7 +24,7 @@ class DeleteAccountDialog : public AppDialog
 {
     Q_OBJECT
 public:
-    DeleteAccountDialog(QWidget* host, Container& container);
+    DeleteAccountDialog(QWidget* host, Ai::AiAccountController& account);
 
     bool deleting() const { return _deleting; }
 
@@ -33,7 +35,7 @@ private:
     void _render();
     void _delete();
 
-    Container& _container;
+    Ai::AiAccountController& _account;
     bool _deleting = false;
     bool _failed = false;
     QLineEdit* _field = nullptr;
@@ -44,6 +46,6 @@ private:
 };
 
 // Opens the deletion dialog over from's window; it deletes itself when closed.
-DeleteAccountDialog* showDeleteAccount(QWidget* from, Container& container);
+DeleteAccountDialog* showDeleteAccount(QWidget* from, Ai::AiAccountController& account);
 
 } // namespace Tavrin::Cloud

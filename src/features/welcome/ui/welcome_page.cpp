@@ -361,7 +361,10 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     auto* corner = new QHBoxLayout(_corner);
     corner->setContentsMargins(0, 0, 0, 0);
     corner->setSpacing(4);
-    corner->addWidget(new Ai::AccountMenuButton(container, _corner));
+    corner->addWidget(new Ai::AccountMenuButton(
+        container.aiAccountProvider(),
+        [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); },
+        _corner));
     corner->addWidget(new About::AboutButton(container, _corner));
     corner->addWidget(new Settings::ThemeToggleButton(container, _corner));
     // The balance comes and goes with the account: keep the corner as wide as it needs.

@@ -4,11 +4,16 @@
 #include "core/money.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/app_messenger.h"
+#include "features/about/ui/about_button.h"
 #include "features/ai/account_display.h"
 #include "features/ai/ai_account_controller.h"
 #include "features/ai/model_config.h"
+#include "features/ai/ui/account_menu_entries.h"
 #include "features/ai/ui/login_page.h"
+#include "features/cloud/ui/cloud_menu_entries.h"
 #include "features/settings/theme_mode_controller.h"
+#include "features/settings/ui/settings_dialog.h"
+#include "features/settings/ui/theme_toggle_button.h"
 #include "features/update/ui/update_banner.h"
 #include "features/update/ui/update_page.h"
 #include "features/update/update_controller.h"
@@ -45,6 +50,17 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     _body->installEventFilter(this);
     _messenger = new SnackBarHost(_body);
     setAppHosts(_body, _messenger);
+
+    // The account menus of this window's pages open the other features' screens through these.
+    auto* menuEntries = new Ai::AccountMenuEntries(this);
+    menuEntries->set(Ai::AccountMenuItem::addCredits, [&container](QWidget*) {
+        container.openExternalUrl(container.openRouterPage(QStringLiteral("/settings/credits")));
+    });
+    menuEntries->set(Ai::AccountMenuItem::settings,
+                     [&container](QWidget* window) { Settings::showSettings(window, container); });
+    Cloud::addCloudMenuEntries(
+        *menuEntries, container.aiAccountProvider(), container.supabaseClientProvider(),
+        [&container](const QUrl& page) { return container.openExternalUrl(page); });
 
     Settings::ThemeModeController& themeMode = container.themeModeProvider();
     Theme::AppTheme::instance().apply(themeMode.state());
@@ -162,7 +178,10 @@ void TavrinApp::_rebuild()
     }
     switch (screen) {
     case RootScreen::login:
-        _page = new Ai::LoginPage(_container, _body);
+        _page = new Ai::LoginPage(
+            _container.aiAccountProvider(),
+            {new About::AboutButton(_container), new Settings::ThemeToggleButton(_container)},
+            _body);
         break;
     case RootScreen::welcome:
         _page = new Welcome::WelcomePage(_container, _body);

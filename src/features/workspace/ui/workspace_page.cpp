@@ -128,7 +128,9 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     barRow->setSpacing(10);
     barRow->addWidget(new TavrinMark(18, bar));
     barRow->addWidget(new FolderTitle(_folder, bar), 1);
-    barRow->addWidget(new Ai::AccountMenuButton(container, bar));
+    barRow->addWidget(new Ai::AccountMenuButton(
+        container.aiAccountProvider(),
+        [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); }, bar));
     barRow->addWidget(new About::AboutButton(container, bar));
     barRow->addWidget(new Settings::ThemeToggleButton(container, bar));
     auto* close = new QPushButton(texts.closeFolder(), bar);

@@ -72,7 +72,9 @@ TEST(CloudJourney, SignInBonusPromptPurchaseAndDeletion)
     QTest::keyClicks(field, "EXCLUIR");
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(screen.window->findChild<Ai::LoginPage*>(), 5000);
-    EXPECT_EQ(screen.snackBar(), "Sua conta foi excluída.");
+    // The login page shows as soon as the session ends here; the message comes once the backend
+    // has confirmed the sign-out.
+    QTRY_COMPARE_WITH_TIMEOUT(screen.snackBar(), QStringLiteral("Sua conta foi excluída."), 5000);
     EXPECT_FALSE(screen.fake.hasUser(id));
     EXPECT_TRUE(screen.in("googleButton")->isVisible());
 }

@@ -97,6 +97,13 @@ struct CloudScreen
     }
 
     Ai::AiAccountController& account() { return container->aiAccountProvider(); }
+    // The purchase dialog over the window, given what the account menu gives it.
+    BuyCreditsDialog* buyCredits()
+    {
+        return showBuyCredits(
+            window.get(), account(), container->supabaseClientProvider(),
+            [this](const QUrl& page) { return container->openExternalUrl(page); });
+    }
     Ai::AccountStatus status() { return account().state().status; }
     template<typename T = QWidget> T* in(const char* name) const
     {

@@ -102,7 +102,7 @@ TEST(LoginPage, SignInWaitsForTheBrowserCancelsAndShowsWhyItFailed)
 TEST(ConnectView, WithTheCloudGoogleLeadsAndOpenRouterWaitsInTheAdvancedSection)
 {
     CloudScreen screen;
-    Ai::ConnectView view(*screen.container);
+    Ai::ConnectView view(screen.account());
     view.resize(400, 700);
     view.show();
     QApplication::setActiveWindow(&view);
@@ -169,13 +169,13 @@ TEST(BuyCreditsDialog, PacksThenTheWaitThenThePaidBalance)
 {
     CloudScreen screen;
     // Before any sign-in the balance is not known: the title shows none.
-    QPointer<BuyCreditsDialog> unknown = showBuyCredits(screen.window.get(), *screen.container);
+    QPointer<BuyCreditsDialog> unknown = screen.buyCredits();
     EXPECT_FALSE(unknown->findChild<QLabel*>("currentBalance")->isVisible());
     unknown->reject();
     Testing::settle();
 
     ASSERT_TRUE(screen.signIn());
-    QPointer<BuyCreditsDialog> dialog = showBuyCredits(screen.window.get(), *screen.container);
+    QPointer<BuyCreditsDialog> dialog = screen.buyCredits();
     auto* balance = dialog->findChild<QLabel*>("currentBalance");
     EXPECT_TRUE(balance->isVisible());
     EXPECT_EQ(balance->text(), "Saldo atual: " + formatMoney("BRL", 5.0));
@@ -249,7 +249,7 @@ TEST(BuyCreditsDialog, PacksThenTheWaitThenThePaidBalance)
     // A payment page that cannot be opened ends in the error line.
     screen.fake.server().enqueue("POST", "/functions/v1/checkout-criar",
                                  Testing::FakeReply::status(502, "<html/>", "text/html"));
-    dialog = showBuyCredits(screen.window.get(), *screen.container);
+    dialog = screen.buyCredits();
     dialog->findChild<QPushButton*>("buyButton_p20")->click();
     QTRY_COMPARE_WITH_TIMEOUT(dialog->purchase().phase(), PurchasePhase::error, 5000);
     EXPECT_EQ(accessibleText(dialog->findChild<QLabel*>("buyError")),
@@ -263,7 +263,7 @@ TEST(BuyCreditsDialog, ClosingWhileWaitingEndsTheWatch)
 {
     CloudScreen screen;
     ASSERT_TRUE(screen.signIn());
-    QPointer<BuyCreditsDialog> dialog = showBuyCredits(screen.window.get(), *screen.container);
+    QPointer<BuyCreditsDialog> dialog = screen.buyCredits();
     dialog->findChild<QPushButton*>("buyButton_p20")->click();
     QTRY_VERIFY_WITH_TIMEOUT(screen.fake.statusPolls("pay_1") >= 1, 5000);
     QPointer<CreditPurchase> purchase = &dialog->purchase();
@@ -286,7 +286,7 @@ TEST(DeleteAccountDialog, TheWordMustBeTyped)
     };
     CloudScreen screen;
     ASSERT_TRUE(screen.signIn());
-    DeleteAccountDialog* dialog = showDeleteAccount(screen.window.get(), *screen.container);
+    DeleteAccountDialog* dialog = showDeleteAccount(screen.window.get(), screen.account());
     auto* field = dialog->findChild<QLineEdit*>("confirmationField");
     auto* remove = dialog->findChild<QPushButton*>("deleteButton");
     EXPECT_TRUE(field->hasFocus());
@@ -303,7 +303,7 @@ TEST(DeleteAccountDialog, FailureKeepsTheAccountThenDeletionLeadsToTheLoginPage)
 {
     CloudScreen screen;
     ASSERT_TRUE(screen.signIn());
-    DeleteAccountDialog* dialog = showDeleteAccount(screen.window.get(), *screen.container);
+    DeleteAccountDialog* dialog = showDeleteAccount(screen.window.get(), screen.account());
     EXPECT_EQ(dialog->findChild<QLabel*>("dialogTitle")->text(), "Excluir sua conta?");
     EXPECT_EQ(accessibleText(dialog->findChild<QLabel*>("deleteAccountBalance")),
               "Você ainda tem " + formatMoney("BRL", 5.0) +
@@ -348,7 +348,7 @@ TEST(DeleteAccountDialog, NoBalanceNoWarning)
     CloudScreen screen;
     screen.fake.setBonusCents(0);
     ASSERT_TRUE(screen.signIn());
-    DeleteAccountDialog* dialog = showDeleteAccount(screen.window.get(), *screen.container);
+    DeleteAccountDialog* dialog = showDeleteAccount(screen.window.get(), screen.account());
     EXPECT_EQ(dialog->findChild<QLabel*>("deleteAccountBalance"), nullptr);
     dialog->reject();
 }
