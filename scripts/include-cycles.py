@@ -3,7 +3,7 @@
 
 A folder here is a part of the layering: a feature (`features/ai`, with its own subfolders such
 as `oauth/` and `openrouter/`), its widgets (`features/ai/ui`), `core`, `core/ui`, `theme`,
-`theme/ui`, `l10n`, `cli`, and the top (`.`: main.cpp and the container). Every "#include" of a
+`theme/ui`, `l10n`, `cli`, the container (`.`) and the program's own `main.cpp` on top. Every "#include" of a
 project header is an edge from the including file's part to the header's; parts that reach one
 another form a cycle. Prints each cycle with one include that closes each of its edges, and
 exits 1 when there is any. Usage: include-cycles.py [src]"""
@@ -34,6 +34,8 @@ for here, _, files in os.walk(root):
             continue
         path = os.path.join(here, name)
         folder = part(os.path.relpath(here, root))
+        if folder == "." and name == "main.cpp":
+            folder = "main"  # the program itself, above every library
         with open(path, encoding="utf-8", errors="replace") as source:
             for header in include.findall(source.read()):
                 if not os.path.exists(os.path.join(root, header)):

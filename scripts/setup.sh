@@ -20,8 +20,8 @@ packages=(
     dbus gnome-keyring
     # the real program's window tests: a virtual display, keys sent to it, the browser stand-in
     xvfb xdotool curl
-    # the Windows cross-check: Windows-only sources compile with MinGW
-    g++-mingw-w64-x86-64-posix
+    # the Windows cross-check: Windows-only sources compile with MinGW; the include-cycle check
+    g++-mingw-w64-x86-64-posix python3
 )
 
 missing=()

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         Look::save(&window, QStringLiteral("focus_exit_destructive_") + theme);
         closeDialogs();
 
-        Settings::showSettings(&window, container);
+        Settings::showSettings(&window, container.appSettingsProvider());
         Look::settle();
         tab(&window);
         Look::save(&window, QStringLiteral("focus_switch_") + theme);

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     window.show();
     Look::save(&window, QStringLiteral("welcome_dark"));
 
-    Settings::showSettings(&window, container);
+    Settings::showSettings(&window, container.appSettingsProvider());
     Look::save(&window, QStringLiteral("settings_dark"));
     closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
 
     Look::toggleTheme(container);
     Look::save(&window, QStringLiteral("welcome_light"));
-    Settings::showSettings(&window, container);
+    Settings::showSettings(&window, container.appSettingsProvider());
     Look::save(&window, QStringLiteral("settings_light"));
     closeDialog("settingsDialog");
     About::showAbout(&window, QStringLiteral("1.3.0"));

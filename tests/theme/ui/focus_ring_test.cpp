@@ -131,7 +131,7 @@ TEST(FocusRing, EveryTabStopShowsItsFocus)
          }},
         {"settings",
          [](Screen& s) -> QWidget* {
-             Settings::showSettings(s.window.get(), *s.harness.container);
+             Settings::showSettings(s.window.get(), s.harness.container->appSettingsProvider());
              settle();
              return openWindow("settingsDialog");
          }},

@@ -1,6 +1,5 @@
 #include "features/about/ui/about_button.h"
 
-#include "container.h"
 #include "core/assets.h"
 #include "core/build_settings.h"
 #include "core/ui/app_dialog.h"
@@ -44,13 +43,12 @@ void showCode(QTextEdit* view, const QString& text)
 
 } // namespace
 
-AboutButton::AboutButton(Container& container, QWidget* parent)
+AboutButton::AboutButton(QString appVersion, QWidget* parent)
     : IconButton(QStringLiteral("info"), AppLocalizations::of().about(), parent)
 {
     setObjectName(QStringLiteral("aboutButton"));
-    connect(this, &QAbstractButton::clicked, this, [this, &container] {
-        showAbout(this, aboutVersionText(container.appVersionProvider(), buildNumber()));
-    });
+    connect(this, &QAbstractButton::clicked, this,
+            [this, appVersion] { showAbout(this, aboutVersionText(appVersion, buildNumber())); });
 }
 
 AppDialog* showAbout(QWidget* from, const QString& versionText)

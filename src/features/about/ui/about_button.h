@@ -6,9 +6,6 @@
 #include "core/ui/icon_button.h"
 
 namespace Tavrin {
-class Container;
-}
-namespace Tavrin {
 class AppDialog;
 }
 
@@ -18,7 +15,7 @@ class AboutButton : public IconButton
 {
     Q_OBJECT
 public:
-    AboutButton(Container& container, QWidget* parent = nullptr);
+    AboutButton(QString appVersion, QWidget* parent = nullptr);
 };
 
 // Opens the about dialog in from's window and returns it (it deletes itself when closed).

@@ -1,6 +1,5 @@
 #include "features/agent/ui/agent_panel.h"
 
-#include "container.h"
 #include "core/ui/prompt_box.h"
 #include "core/ui/spinner.h"
 #include "features/agent/chat_controller.h"
@@ -15,8 +14,12 @@
 
 namespace Tavrin::Agent {
 
-AgentPanel::AgentPanel(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+AgentPanel::AgentPanel(Ai::AiAccountController& account, std::function<ChatController&()> chat,
+                       ChatServices services, QWidget* parent)
+    : QWidget(parent)
+    , _account(account)
+    , _chatController(std::move(chat))
+    , _services(std::move(services))
 {
     setObjectName(QStringLiteral("agentPanel"));
     auto* column = new QVBoxLayout(this);
@@ -30,11 +33,10 @@ AgentPanel::AgentPanel(Container& container, QWidget* parent)
     loadingLayout->addWidget(new Spinner(20, _loading), 0, Qt::AlignCenter);
     _stack->addWidget(_loading);
 
-    _connect = new Ai::ConnectView(container.aiAccountProvider(), _stack);
+    _connect = new Ai::ConnectView(account, _stack);
     _stack->addWidget(_connect);
 
-    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
-            [this] { _render(); });
+    connect(&account, &Ai::AiAccountController::changed, this, [this] { _render(); });
     _render();
 }
 
@@ -47,7 +49,7 @@ void AgentPanel::_render()
 {
     QWidget* const before = _stack->currentWidget();
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
-    switch (_container.aiAccountProvider().state().status) {
+    switch (_account.state().status) {
     case Ai::AccountStatus::loading:
         _stack->setCurrentWidget(_loading);
         break;
@@ -57,7 +59,7 @@ void AgentPanel::_render()
         break;
     case Ai::AccountStatus::connected:
         if (!_chat) {
-            _chat = new ChatView(_container, _stack);
+            _chat = new ChatView(_chatController(), _account, _services, _stack);
             _stack->addWidget(_chat);
         }
         _stack->setCurrentWidget(_chat);

@@ -3,7 +3,11 @@
 // The "Agente" tab: a progress circle while the account is being read, the way to connect an
 // account while none is connected, and the chat once one is.
 
+#include "features/agent/ui/chat_view.h"
+
 #include <QWidget>
+
+#include <functional>
 
 class QStackedWidget;
 
@@ -11,19 +15,15 @@ namespace Tavrin::Ai {
 class ConnectView;
 }
 
-namespace Tavrin {
-class Container;
-}
-
 namespace Tavrin::Agent {
-
-class ChatView;
 
 class AgentPanel : public QWidget
 {
     Q_OBJECT
 public:
-    AgentPanel(Container& container, QWidget* parent = nullptr);
+    // The chat controller is a provider: it is built only once an account connects.
+    AgentPanel(Ai::AiAccountController& account, std::function<ChatController&()> chat,
+               ChatServices services, QWidget* parent = nullptr);
 
     ChatView* chatView() const { return _chat; }
     QWidget* current() const;
@@ -31,7 +31,9 @@ public:
 private:
     void _render();
 
-    Container& _container;
+    Ai::AiAccountController& _account;
+    std::function<ChatController&()> _chatController;
+    ChatServices _services;
     QStackedWidget* _stack = nullptr;
     QWidget* _loading = nullptr;
     Ai::ConnectView* _connect = nullptr;

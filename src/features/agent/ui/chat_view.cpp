@@ -1,6 +1,5 @@
 #include "features/agent/ui/chat_view.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/app_messenger.h"
 #include "core/ui/icon_button.h"
@@ -46,11 +45,12 @@ bool isLocalHost(const QUrl& url)
 
 } // namespace
 
-ChatView::ChatView(Container& container, QWidget* parent) : QWidget(parent), _container(container)
+ChatView::ChatView(ChatController& chat, Ai::AiAccountController& account, ChatServices services,
+                   QWidget* parent)
+    : QWidget(parent), _chat(chat), _services(std::move(services))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("chatView"));
-    ChatController& chat = container.chatProvider();
     _context = std::make_unique<ItemContext>(ItemContext{chat, {}, {}});
     _context->openLink = [this](const QUrl& url) {
         _openLink(url);
@@ -76,7 +76,7 @@ ChatView::ChatView(Container& container, QWidget* parent) : QWidget(parent), _co
     _stack->addWidget(_transcript);
     column->addWidget(_stack, 1);
 
-    _status = new StatusLine(container, this);
+    _status = new StatusLine(chat, account, _services.links, this);
     column->addWidget(_status);
 
     auto* promptRow = new QWidget(this);
@@ -109,7 +109,7 @@ ChatView::~ChatView() = default;
 
 void ChatView::send()
 {
-    ChatController& chat = _container.chatProvider();
+    ChatController& chat = _chat;
     const QString text = _prompt->text();
     if (text.trimmed().isEmpty() || chat.state().isBusy())
         return;
@@ -120,7 +120,7 @@ void ChatView::send()
 
 void ChatView::_render()
 {
-    const ChatState& state = _container.chatProvider().state();
+    const ChatState& state = _chat.state();
     const bool busy = state.isBusy();
     const bool stopHadFocus = _stop->hasFocus();
     _prompt->sendButton()->setVisible(!busy);
@@ -137,9 +137,9 @@ void ChatView::_openLink(const QUrl& url)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
     if (isLocalHost(url))
-        _container.browserRequestProvider().open(url.toString());
+        _services.browser().open(url.toString());
     else
-        _container.openExternalUrl(url);
+        _services.links.openUrl(url);
 }
 
 void ChatView::paintEvent(QPaintEvent* event)
@@ -152,8 +152,8 @@ void ChatView::paintEvent(QPaintEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             return;
-        if (const std::optional<QString> request = _container.pendingPromptProvider().take())
-            sendTask(_container.chatProvider(), *request);
+        if (const std::optional<QString> request = _services.pendingPrompt().take())
+            sendTask(_chat, *request);
     });
 }
 

@@ -1,6 +1,5 @@
 #include "features/agent/ui/status_line.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/spinner.h"
 #include "features/agent/chat_controller.h"
@@ -50,8 +49,9 @@ QColor TavrinColors::*colourOf(ChatStatus status)
 
 } // namespace
 
-StatusLine::StatusLine(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+StatusLine::StatusLine(ChatController& chat, Ai::AiAccountController& account, ChatLinks links,
+                       QWidget* parent)
+    : QWidget(parent), _chat(chat), _account(account), _links(std::move(links))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("statusLine"));
@@ -74,21 +74,17 @@ StatusLine::StatusLine(Container& container, QWidget* parent)
     setTabOrder(_retry, _details);
     setTabOrder(_details, _credits);
 
-    ChatController& chat = container.chatProvider();
     connect(_retry, &QPushButton::clicked, this, [&chat] { retryTask(chat); });
     connect(_details, &QPushButton::clicked, this, [this] { _showDetails(); });
     connect(_credits, &QPushButton::clicked, this, [this] {
-        if (_container.aiAccountProvider().state().mode == Ai::AccountMode::cloud)
-            Cloud::showBuyCredits(
-                this, _container.aiAccountProvider(), _container.supabaseClientProvider(),
-                [this](const QUrl& page) { return _container.openExternalUrl(page); });
+        if (_account.state().mode == Ai::AccountMode::cloud)
+            Cloud::showBuyCredits(this, _account, _links.cloud(),
+                                  [this](const QUrl& page) { return _links.openUrl(page); });
         else
-            _container.openExternalUrl(
-                _container.openRouterPage(QStringLiteral("/settings/credits")));
+            _links.openUrl(_links.creditsPage);
     });
     connect(&chat, &ChatController::changed, this, [this] { render(); });
-    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
-            [this] { render(); });
+    connect(&account, &Ai::AiAccountController::changed, this, [this] { render(); });
     render();
 }
 
@@ -104,8 +100,7 @@ QWidget* StatusLine::firstControl() const
 
 void StatusLine::render()
 {
-    showState(_container.chatProvider().state(),
-              _container.aiAccountProvider().state().mode == Ai::AccountMode::cloud);
+    showState(_chat.state(), _account.state().mode == Ai::AccountMode::cloud);
 }
 
 void StatusLine::showState(const ChatState& state, bool cloud)

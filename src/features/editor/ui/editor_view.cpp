@@ -1,6 +1,5 @@
 #include "features/editor/ui/editor_view.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "features/editor/editor_controller.h"
@@ -192,8 +191,7 @@ bool TabChip::event(QEvent* event)
     return QWidget::event(event);
 }
 
-EditorView::EditorView(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+EditorView::EditorView(EditorController& editor, QWidget* parent) : QWidget(parent), _editor(editor)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("editorView"));
@@ -251,7 +249,6 @@ EditorView::EditorView(Container& container, QWidget* parent)
     emptyColumn->addStretch(1);
     _stack->addWidget(_empty);
 
-    EditorController& editor = container.editorProvider();
     connect(&editor, &EditorController::changed, this, [this] { _render(); });
     _render();
 }
@@ -263,7 +260,7 @@ CodeArea* EditorView::currentArea() const
 
 void EditorView::_render()
 {
-    const EditorState& state = _container.editorProvider().state();
+    const EditorState& state = _editor.state();
     _renderChips();
     _tabScroll->setVisible(!state.tabs.isEmpty());
 
@@ -308,7 +305,7 @@ void EditorView::_render()
 
 void EditorView::_renderChips()
 {
-    const EditorState& state = _container.editorProvider().state();
+    const EditorState& state = _editor.state();
     QList<EditorTab*> shown;
     for (TabChip* chip : std::as_const(_chips))
         shown.append(chip->tab());
@@ -327,14 +324,14 @@ void EditorView::_renderChips()
             _tabLayout->insertWidget(int(_chips.size()), chip);
             QPointer<EditorTab> guarded = tab;
             connect(chip, &TabChip::activated, this, [this, guarded] {
-                EditorController& editor = _container.editorProvider();
+                EditorController& editor = _editor;
                 if (guarded)
                     editor.activate(int(editor.state().tabs.indexOf(guarded.data())));
             });
             connect(chip, &TabChip::closeRequested, this, [this, guarded] {
-                EditorController& editor = _container.editorProvider();
+                EditorController& editor = _editor;
                 if (guarded)
-                    closeTab(_container, this, int(editor.state().tabs.indexOf(guarded.data())));
+                    closeTab(_editor, this, int(editor.state().tabs.indexOf(guarded.data())));
             });
             if (tab == focusedTab)
                 chip->setFocus(Qt::OtherFocusReason);

@@ -17,7 +17,6 @@ class QScrollArea;
 class QStackedWidget;
 
 namespace Tavrin {
-class Container;
 class IconButton;
 } // namespace Tavrin
 
@@ -64,7 +63,7 @@ class EditorView : public QWidget
 {
     Q_OBJECT
 public:
-    EditorView(Container& container, QWidget* parent = nullptr);
+    EditorView(EditorController& editor, QWidget* parent = nullptr);
 
     // The code area of the current tab, if any.
     CodeArea* currentArea() const;
@@ -74,7 +73,7 @@ private:
     void _renderChips();
     void _showConflict();
 
-    Container& _container;
+    EditorController& _editor;
     QScrollArea* _tabScroll = nullptr;
     QWidget* _tabRow = nullptr;
     QHBoxLayout* _tabLayout = nullptr;

@@ -1,6 +1,5 @@
 #include "features/editor/ui/file_actions.h"
 
-#include "container.h"
 #include "core/completer.h"
 #include "core/file_error.h"
 #include "core/ui/app_dialog.h"
@@ -67,10 +66,9 @@ QCoro::Task<std::optional<UnsavedChoice>> askAboutUnsaved(QWidget* screen, QStri
 
 } // namespace
 
-QCoro::Task<> openFileInEditor(Container& container, QPointer<QWidget> screen, QString path)
+QCoro::Task<> openFileInEditor(EditorController& editor, QPointer<QWidget> screen, QString path)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    EditorController& editor = container.editorProvider();
     std::optional<OpenFailure> failure;
     try {
         failure = co_await editor.open(path);
@@ -98,11 +96,12 @@ QCoro::Task<> openFileInEditor(Container& container, QPointer<QWidget> screen, Q
     }
 }
 
-QCoro::Task<bool> saveTab(Container& container, QPointer<QWidget> screen, QPointer<EditorTab> tab)
+QCoro::Task<bool> saveTab(EditorController& editor, QPointer<QWidget> screen,
+                          QPointer<EditorTab> tab)
 {
     QString error;
     try {
-        co_await container.editorProvider().save(tab);
+        co_await editor.save(tab);
         co_return true;
     } catch (const FileSystemException& failure) {
         error = failure.reason();
@@ -114,15 +113,14 @@ QCoro::Task<bool> saveTab(Container& container, QPointer<QWidget> screen, QPoint
     co_return false;
 }
 
-QCoro::Task<> saveCurrent(Container& container, QPointer<QWidget> screen)
+QCoro::Task<> saveCurrent(EditorController& editor, QPointer<QWidget> screen)
 {
-    if (EditorTab* current = container.editorProvider().state().current())
-        co_await saveTab(container, screen, current);
+    if (EditorTab* current = editor.state().current())
+        co_await saveTab(editor, screen, current);
 }
 
-QCoro::Task<> closeTab(Container& container, QPointer<QWidget> screen, int index)
+QCoro::Task<> closeTab(EditorController& editor, QPointer<QWidget> screen, int index)
 {
-    EditorController& editor = container.editorProvider();
     QPointer<EditorTab> tab = editor.state().tabs.value(index);
     if (!tab || !screen)
         co_return;
@@ -134,7 +132,7 @@ QCoro::Task<> closeTab(Container& container, QPointer<QWidget> screen, int index
         }
         if (!choice || !screen || !tab)
             co_return;
-        if (*choice == UnsavedChoice::save && !co_await saveTab(container, screen, tab))
+        if (*choice == UnsavedChoice::save && !co_await saveTab(editor, screen, tab))
             co_return;
         if (!tab)
             co_return;

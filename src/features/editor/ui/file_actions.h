@@ -10,18 +10,16 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace Tavrin {
-class Container;
-}
-
 namespace Tavrin::Editor {
 
+class EditorController;
 class EditorTab;
 
-QCoro::Task<> openFileInEditor(Container& container, QPointer<QWidget> screen, QString path);
+QCoro::Task<> openFileInEditor(EditorController& editor, QPointer<QWidget> screen, QString path);
 // True once written.
-QCoro::Task<bool> saveTab(Container& container, QPointer<QWidget> screen, QPointer<EditorTab> tab);
-QCoro::Task<> saveCurrent(Container& container, QPointer<QWidget> screen);
-QCoro::Task<> closeTab(Container& container, QPointer<QWidget> screen, int index);
+QCoro::Task<bool> saveTab(EditorController& editor, QPointer<QWidget> screen,
+                          QPointer<EditorTab> tab);
+QCoro::Task<> saveCurrent(EditorController& editor, QPointer<QWidget> screen);
+QCoro::Task<> closeTab(EditorController& editor, QPointer<QWidget> screen, int index);
 
 } // namespace Tavrin::Editor

@@ -1,6 +1,5 @@
 #include "features/settings/ui/settings_dialog.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/switch_button.h"
 #include "features/settings/app_settings_controller.h"
@@ -50,10 +49,9 @@ SwitchButton* addSwitchRow(AppDialog* dialog, const QString& title, const QStrin
 
 } // namespace
 
-AppDialog* showSettings(QWidget* from, Container& container)
+AppDialog* showSettings(QWidget* from, AppSettingsController& settings)
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    AppSettingsController& settings = container.appSettingsProvider();
     auto* dialog = new AppDialog(dialogHost(from), texts.settings(), 440);
     dialog->setObjectName(QStringLiteral("settingsDialog"));
     SwitchButton* keepAwake = addSwitchRow(dialog, texts.keepAwakeTitle(),

@@ -5,15 +5,14 @@
 #include "core/ui/icon_button.h"
 
 namespace Tavrin {
-class Container;
-}
-namespace Tavrin {
 class AppDialog;
 }
 
 namespace Tavrin::Settings {
 
+class AppSettingsController;
+
 // Opens the settings dialog over parent; changes apply as soon as a switch moves.
-AppDialog* showSettings(QWidget* from, Container& container);
+AppDialog* showSettings(QWidget* from, AppSettingsController& settings);
 
 } // namespace Tavrin::Settings

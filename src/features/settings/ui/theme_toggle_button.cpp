@@ -1,16 +1,14 @@
 #include "features/settings/ui/theme_toggle_button.h"
 
-#include "container.h"
 #include "features/settings/theme_mode_controller.h"
 #include "l10n/app_localizations.h"
 
 namespace Tavrin::Settings {
 
-ThemeToggleButton::ThemeToggleButton(Container& container, QWidget* parent)
+ThemeToggleButton::ThemeToggleButton(ThemeModeController& themeMode, QWidget* parent)
     : IconButton(QStringLiteral("sun"), QString(), parent)
 {
     setObjectName(QStringLiteral("themeToggle"));
-    ThemeModeController& themeMode = container.themeModeProvider();
     const auto render = [this, &themeMode] {
         const bool dark = themeMode.state() == ThemeMode::dark;
         setIconName(dark ? QStringLiteral("sun") : QStringLiteral("moon"));

@@ -4,17 +4,15 @@
 
 #include "core/ui/icon_button.h"
 
-namespace Tavrin {
-class Container;
-}
-
 namespace Tavrin::Settings {
+
+class ThemeModeController;
 
 class ThemeToggleButton : public IconButton
 {
     Q_OBJECT
 public:
-    ThemeToggleButton(Container& container, QWidget* parent = nullptr);
+    ThemeToggleButton(ThemeModeController& themeMode, QWidget* parent = nullptr);
 };
 
 } // namespace Tavrin::Settings

@@ -1,6 +1,5 @@
 #include "features/update/ui/update_banner.h"
 
-#include "container.h"
 #include "core/ui/elided_label.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/text_label.h"
@@ -16,8 +15,9 @@
 
 namespace Tavrin::Update {
 
-UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+UpdateBanner::UpdateBanner(UpdateController& updates, std::function<Agent::ChatController&()> chat,
+                           QWidget* parent)
+    : QWidget(parent), _updates(updates), _chat(std::move(chat))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("updateBanner"));
@@ -40,7 +40,6 @@ UpdateBanner::UpdateBanner(Container& container, QWidget* parent)
     _close->setTint(&TavrinColors::textFaint);
     row->addWidget(_close);
 
-    UpdateController& updates = container.updateProvider();
     connect(_updateNow, &QPushButton::clicked, this, [&updates] { updates.installInBackground(); });
     connect(_close, &QAbstractButton::clicked, this, [&updates] { updates.dismiss(); });
     connect(&updates, &UpdateController::changed, this, [this] { _render(); });
@@ -55,14 +54,14 @@ void UpdateBanner::placeInTabOrderAfter(QWidget* before)
 
 void UpdateBanner::_render()
 {
-    const UpdateState& state = _container.updateProvider().state();
+    const UpdateState& state = _updates.state();
     const bool shown = state.status == UpdateStatus::available && state.release;
     setVisible(shown);
     if (!shown)
         return;
     // The agent is watched only once there is something to offer: the chat is not built at
     // start-up for the banner's sake.
-    Agent::ChatController& chat = _container.chatProvider();
+    Agent::ChatController& chat = _chat();
     if (!_watchingChat) {
         _watchingChat = true;
         connect(&chat, &Agent::ChatController::changed, this, [this] { _render(); });

@@ -5,21 +5,30 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
 
 namespace Tavrin {
-class Container;
 class ElidedLabel;
 class IconButton;
 } // namespace Tavrin
 
+namespace Tavrin::Agent {
+class ChatController;
+}
+
 namespace Tavrin::Update {
+
+class UpdateController;
 
 class UpdateBanner : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UpdateBanner(Container& container, QWidget* parent = nullptr);
+    // The chat is a provider: it is read only while an update is on offer.
+    UpdateBanner(UpdateController& updates, std::function<Agent::ChatController&()> chat,
+                 QWidget* parent = nullptr);
 
     // Built after the page under it, the banner still comes first in reading order: its
     // controls go right after `before` in the Tab order.
@@ -28,7 +37,8 @@ public:
 private:
     void _render();
 
-    Container& _container;
+    UpdateController& _updates;
+    std::function<Agent::ChatController&()> _chat;
     ElidedLabel* _text = nullptr;
     QPushButton* _updateNow = nullptr;
     IconButton* _close = nullptr;

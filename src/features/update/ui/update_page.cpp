@@ -1,6 +1,5 @@
 #include "features/update/ui/update_page.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/brand.h"
 #include "core/ui/centred_column.h"
@@ -20,8 +19,8 @@
 
 namespace Tavrin::Update {
 
-UpdatePage::UpdatePage(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+UpdatePage::UpdatePage(UpdateController& updates, QWidget* parent)
+    : QWidget(parent), _updates(updates)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("updatePage"));
@@ -79,7 +78,6 @@ UpdatePage::UpdatePage(Container& container, QWidget* parent)
     failure->addLayout(actions);
     column->addWidget(_failureRow);
 
-    UpdateController& updates = container.updateProvider();
     connect(_retry, &QPushButton::clicked, this, [&updates] { updates.installInBackground(); });
     connect(_later, &QPushButton::clicked, this, [&updates] { updates.later(); });
     connect(&updates, &UpdateController::changed, this, [this] { _render(); });
@@ -95,7 +93,7 @@ void UpdatePage::showEvent(QShowEvent* event)
 
 void UpdatePage::_render()
 {
-    const UpdateState& state = _container.updateProvider().state();
+    const UpdateState& state = _updates.state();
     if (!state.coversWindow() || !state.release)
         return;
     const AppLocalizations& texts = AppLocalizations::of();

@@ -9,17 +9,18 @@ class QLabel;
 class QPushButton;
 
 namespace Tavrin {
-class Container;
 class ProgressLine;
 } // namespace Tavrin
 
 namespace Tavrin::Update {
 
+class UpdateController;
+
 class UpdatePage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UpdatePage(Container& container, QWidget* parent = nullptr);
+    explicit UpdatePage(UpdateController& updates, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -27,7 +28,7 @@ protected:
 private:
     void _render();
 
-    Container& _container;
+    UpdateController& _updates;
     QLabel* _title = nullptr;
     QLabel* _notes = nullptr;
     QWidget* _progressRow = nullptr;

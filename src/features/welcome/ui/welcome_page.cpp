@@ -1,6 +1,5 @@
 #include "features/welcome/ui/welcome_page.h"
 
-#include "container.h"
 #include "core/file_error.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/app_messenger.h"
@@ -146,8 +145,9 @@ private:
 class RecentTile : public QWidget
 {
 public:
-    RecentTile(const QString& path, WelcomePage* page, Container& container, QWidget* parent)
-        : QWidget(parent), _path(path), _page(page), _container(container)
+    RecentTile(const QString& path, WelcomePage* page,
+               Workspace::RecentFoldersController& recentFolders, QWidget* parent)
+        : QWidget(parent), _path(path), _page(page), _recentFolders(recentFolders)
     {
         setObjectName(QStringLiteral("recentTile"));
         setAccessibleName(path);
@@ -182,7 +182,7 @@ public:
         remove->setIconSize(16);
         remove->setBoxSize(30);
         connect(remove, &QAbstractButton::clicked, this,
-                [&container, path] { container.recentFoldersProvider().remove(path); });
+                [&recentFolders, path] { recentFolders.remove(path); });
         row->addWidget(remove);
         _remove = remove;
         _elide();
@@ -204,7 +204,7 @@ protected:
             _page->openRecent(_path);
             return;
         case Qt::Key_Delete:
-            _container.recentFoldersProvider().remove(_path);
+            _recentFolders.remove(_path);
             return;
         default:
             QWidget::keyPressEvent(event);
@@ -238,7 +238,7 @@ private:
 
     QString _path;
     WelcomePage* _page;
-    Container& _container;
+    Workspace::RecentFoldersController& _recentFolders;
     QWidget* _remove = nullptr;
     QLabel* _name = nullptr;
     QLabel* _full = nullptr;
@@ -247,7 +247,11 @@ private:
 
 } // namespace
 
-StartChat::StartChat(Container& container, QWidget* parent) : QWidget(parent), _container(container)
+StartChat::StartChat(const WelcomeSources& sources, QWidget* parent)
+    : QWidget(parent)
+    , _workspace(sources.workspace)
+    , _chatProjects(sources.chatProjects)
+    , _pendingPrompt(sources.pendingPrompt)
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("startChat"));
@@ -285,7 +289,7 @@ void StartChat::start()
     _setStarting(true);
     QString folder;
     try {
-        folder = _container.chatProjectsProvider().createFor(request);
+        folder = _chatProjects().createFor(request);
     } catch (const FileSystemException&) {
         _setStarting(false);
         editor()->setFocus();
@@ -293,9 +297,9 @@ void StartChat::start()
             messenger->showMessage(AppLocalizations::of().projectFolderFailed());
         return;
     }
-    _container.pendingPromptProvider().set(request);
+    _pendingPrompt().set(request);
     // Replaces this page with the new folder's workspace.
-    _container.workspaceProvider().open(folder);
+    _workspace.open(folder);
 }
 
 void StartChat::_setStarting(bool starting)
@@ -306,8 +310,8 @@ void StartChat::_setStarting(bool starting)
     _box->sendButton()->setEnabled(!starting);
 }
 
-WelcomePage::WelcomePage(Container& container, QWidget* parent)
-    : QWidget(parent), _container(container)
+WelcomePage::WelcomePage(WelcomeSources sources, QWidget* parent)
+    : QWidget(parent), _sources(std::move(sources))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("welcomePage"));
@@ -336,7 +340,7 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     setStyleRole(tagline, "role", QStringLiteral("titleMedium"));
     column->addWidget(tagline);
     column->addSpacing(28);
-    _startChat = new StartChat(container, columnWidget);
+    _startChat = new StartChat(_sources, columnWidget);
     column->addWidget(_startChat);
     column->addSpacing(16);
     auto* pick = new IconTextButton(texts.openExistingFolder(), columnWidget);
@@ -361,17 +365,14 @@ WelcomePage::WelcomePage(Container& container, QWidget* parent)
     auto* corner = new QHBoxLayout(_corner);
     corner->setContentsMargins(0, 0, 0, 0);
     corner->setSpacing(4);
-    corner->addWidget(new Ai::AccountMenuButton(
-        container.aiAccountProvider(),
-        [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); },
-        _corner));
-    corner->addWidget(new About::AboutButton(container, _corner));
-    corner->addWidget(new Settings::ThemeToggleButton(container, _corner));
+    corner->addWidget(new Ai::AccountMenuButton(_sources.account, _sources.modelConfig, _corner));
+    corner->addWidget(new About::AboutButton(_sources.appVersion, _corner));
+    corner->addWidget(new Settings::ThemeToggleButton(_sources.themeMode, _corner));
     // The balance comes and goes with the account: keep the corner as wide as it needs.
     _corner->installEventFilter(this);
     _placeCorner();
 
-    connect(&container.recentFoldersProvider(), &Workspace::RecentFoldersController::changed, this,
+    connect(&_sources.recentFolders, &Workspace::RecentFoldersController::changed, this,
             [this] { _renderRecent(); });
     connect(&Theme::AppTheme::instance(), &Theme::AppTheme::changed, this,
             [this] { _renderRecent(); });
@@ -404,10 +405,10 @@ void WelcomePage::_orderTabs()
 void WelcomePage::openRecent(const QString& path)
 {
     if (QFileInfo(path).isDir()) {
-        _container.workspaceProvider().open(path);
+        _sources.workspace.open(path);
         return;
     }
-    _container.recentFoldersProvider().remove(path);
+    _sources.recentFolders.remove(path);
     if (SnackBarHost* messenger = appMessenger())
         messenger->showMessage(AppLocalizations::of().folderGone());
 }
@@ -416,7 +417,7 @@ void WelcomePage::_pickFolder()
 {
     // The picker runs its own event loop, in which this page may be replaced.
     QPointer<WelcomePage> self(this);
-    Container& container = _container;
+    Workspace::WorkspaceController& workspace = _sources.workspace;
     const AppLocalizations& texts = AppLocalizations::of();
     // The desktop's own picker (portal or platform theme) when there is one; the labels below
     // only show in the toolkit's picker. Owned by the window, which outlives the page.
@@ -435,7 +436,7 @@ void WelcomePage::_pickFolder()
     const QString folder = chosen ? picker->selectedFiles().value(0) : QString();
     picker->deleteLater();
     if (self && !folder.isEmpty())
-        container.workspaceProvider().open(folder);
+        workspace.open(folder);
 }
 
 void WelcomePage::_renderRecent()
@@ -454,7 +455,7 @@ void WelcomePage::_renderRecent()
         _recentContent->hide();
         _recentContent->deleteLater();
     }
-    const QStringList& folders = _container.recentFoldersProvider().state().folders;
+    const QStringList& folders = _sources.recentFolders.state().folders;
     if (folders.isEmpty()) {
         auto* none = new QLabel(AppLocalizations::of().noRecentFolders(), this);
         none->setObjectName(QStringLiteral("noRecent"));
@@ -468,7 +469,7 @@ void WelcomePage::_renderRecent()
         list->setContentsMargins(0, 4, 0, 4);
         list->setSpacing(0);
         for (const QString& folder : folders) {
-            auto* tile = new RecentTile(folder, this, _container, card);
+            auto* tile = new RecentTile(folder, this, _sources.recentFolders, card);
             list->addWidget(tile);
             _tiles.append(tile);
         }

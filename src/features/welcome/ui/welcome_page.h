@@ -4,25 +4,55 @@
 // Documents, the folder picker, and the recent folders.
 
 #include <QFrame>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace Tavrin {
-class Container;
 class PromptBox;
-} // namespace Tavrin
+}
+namespace Tavrin::Ai {
+class AiAccountController;
+struct ModelConfig;
+} // namespace Tavrin::Ai
+namespace Tavrin::Settings {
+class ThemeModeController;
+}
+namespace Tavrin::Workspace {
+class RecentFoldersController;
+class WorkspaceController;
+} // namespace Tavrin::Workspace
 
 namespace Tavrin::Welcome {
+
+class ChatProjects;
+class PendingPromptController;
+
+// What the welcome page reads. The project maker and the waiting request are providers: they
+// are built only once a request is sent.
+struct WelcomeSources
+{
+    Ai::AiAccountController& account;
+    std::function<const Ai::ModelConfig&()> modelConfig;
+    QString appVersion;
+    Settings::ThemeModeController& themeMode;
+    Workspace::RecentFoldersController& recentFolders;
+    Workspace::WorkspaceController& workspace;
+    std::function<ChatProjects&()> chatProjects;
+    std::function<PendingPromptController&()> pendingPrompt;
+};
 
 // The request box: Enter starts, Shift+Enter breaks the line.
 class StartChat : public QWidget
 {
     Q_OBJECT
 public:
-    StartChat(Container& container, QWidget* parent);
+    StartChat(const WelcomeSources& sources, QWidget* parent);
 
     bool starting() const { return _starting; }
     QPlainTextEdit* editor() const;
@@ -32,7 +62,9 @@ public:
 private:
     void _setStarting(bool starting);
 
-    Container& _container;
+    Workspace::WorkspaceController& _workspace;
+    std::function<ChatProjects&()> _chatProjects;
+    std::function<PendingPromptController&()> _pendingPrompt;
     PromptBox* _box = nullptr;
     bool _starting = false;
 };
@@ -41,7 +73,7 @@ class WelcomePage : public QWidget
 {
     Q_OBJECT
 public:
-    WelcomePage(Container& container, QWidget* parent = nullptr);
+    WelcomePage(WelcomeSources sources, QWidget* parent = nullptr);
 
     StartChat* startChat() const { return _startChat; }
     void openRecent(const QString& path);
@@ -57,7 +89,7 @@ private:
     void _placeCorner();
     void _orderTabs();
 
-    Container& _container;
+    WelcomeSources _sources;
     StartChat* _startChat = nullptr;
     QWidget* _corner = nullptr;
     QVBoxLayout* _recentArea = nullptr;

@@ -56,8 +56,9 @@ TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidge
     menuEntries->set(Ai::AccountMenuItem::addCredits, [&container](QWidget*) {
         container.openExternalUrl(container.openRouterPage(QStringLiteral("/settings/credits")));
     });
-    menuEntries->set(Ai::AccountMenuItem::settings,
-                     [&container](QWidget* window) { Settings::showSettings(window, container); });
+    menuEntries->set(Ai::AccountMenuItem::settings, [&container](QWidget* window) {
+        Settings::showSettings(window, container.appSettingsProvider());
+    });
     Cloud::addCloudMenuEntries(
         *menuEntries, container.aiAccountProvider(), container.supabaseClientProvider(),
         [&container](const QUrl& page) { return container.openExternalUrl(page); });
@@ -123,7 +124,9 @@ void TavrinApp::_showUpdates()
 {
     const Update::UpdateState& state = _container.updateProvider().state();
     if (!_updateBanner && state.status == Update::UpdateStatus::available) {
-        _updateBanner = new Update::UpdateBanner(_container, this);
+        _updateBanner = new Update::UpdateBanner(
+            _container.updateProvider(),
+            [this]() -> Agent::ChatController& { return _container.chatProvider(); }, this);
         _column->insertWidget(1, _updateBanner);
         _updateBanner->placeInTabOrderAfter(_windowBar);
     }
@@ -133,7 +136,7 @@ void TavrinApp::_showUpdates()
     if (!_updatePage) {
         if (!covered)
             return;
-        _updatePage = new Update::UpdatePage(_container, _body);
+        _updatePage = new Update::UpdatePage(_container.updateProvider(), _body);
         _updatePage->hide();
     }
     if (covered == _updatePage->isVisible())
@@ -178,16 +181,16 @@ void TavrinApp::_rebuild()
     }
     switch (screen) {
     case RootScreen::login:
-        _page = new Ai::LoginPage(
-            _container.aiAccountProvider(),
-            {new About::AboutButton(_container), new Settings::ThemeToggleButton(_container)},
-            _body);
+        _page = new Ai::LoginPage(_container.aiAccountProvider(),
+                                  {new About::AboutButton(_container.appVersionProvider()),
+                                   new Settings::ThemeToggleButton(_container.themeModeProvider())},
+                                  _body);
         break;
     case RootScreen::welcome:
-        _page = new Welcome::WelcomePage(_container, _body);
+        _page = new Welcome::WelcomePage(_welcomeSources(), _body);
         break;
     case RootScreen::workspace:
-        _page = new Workspace::WorkspacePage(_container, *pageFolder, _body);
+        _page = new Workspace::WorkspacePage(_workspaceSources(), *pageFolder, _body);
         break;
     }
     pageLayout->addWidget(_page);
@@ -197,6 +200,55 @@ void TavrinApp::_rebuild()
         _updatePage->raise();
     _messenger->raise();
     _report();
+}
+
+Welcome::WelcomeSources TavrinApp::_welcomeSources()
+{
+    Container& container = _container;
+    return {container.aiAccountProvider(),
+            [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); },
+            container.appVersionProvider(),
+            container.themeModeProvider(),
+            container.recentFoldersProvider(),
+            container.workspaceProvider(),
+            [&container]() -> Welcome::ChatProjects& { return container.chatProjectsProvider(); },
+            [&container]() -> Welcome::PendingPromptController& {
+                return container.pendingPromptProvider();
+            }};
+}
+
+// Every provider here is read only when the workspace first needs it, so opening a folder
+// builds the controllers in the order the page asks for them.
+Workspace::WorkspaceSources TavrinApp::_workspaceSources()
+{
+    Container& container = _container;
+    const auto browser = [&container]() -> Browser::BrowserController& {
+        return container.browserRequestProvider();
+    };
+    Agent::ChatServices chatServices{
+        {[&container] { return container.supabaseClientProvider(); },
+         [&container](const QUrl& page) { return container.openExternalUrl(page); },
+         container.openRouterPage(QStringLiteral("/settings/credits"))},
+        browser,
+        [&container]() -> Welcome::PendingPromptController& {
+            return container.pendingPromptProvider();
+        }};
+    Workspace::SidePanelSources sidePanel{
+        container.aiAccountProvider(),
+        [&container]() -> Agent::ChatController& { return container.chatProvider(); }, browser,
+        std::move(chatServices)};
+    return {container.aiAccountProvider(),
+            [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); },
+            container.appVersionProvider(),
+            container.themeModeProvider(),
+            container.workspaceProvider(),
+            container.editorHooks(),
+            [&container]() -> Files::FileTreeController& { return container.fileTreeProvider(); },
+            [&container]() -> Editor::EditorController& { return container.editorProvider(); },
+            [&container]() -> Workspace::WorkspaceLayoutController& {
+                return container.workspaceLayoutProvider();
+            },
+            std::move(sidePanel)};
 }
 
 void TavrinApp::_watchBonus()

@@ -22,6 +22,13 @@ class UpdateBanner;
 class UpdatePage;
 } // namespace Tavrin::Update
 
+namespace Tavrin::Welcome {
+struct WelcomeSources;
+}
+namespace Tavrin::Workspace {
+struct WorkspaceSources;
+}
+
 namespace Tavrin {
 class SnackBarHost;
 }
@@ -46,6 +53,8 @@ private:
     void _rebuild();
     void _showUpdates();
     void _watchBonus();
+    Welcome::WelcomeSources _welcomeSources();
+    Workspace::WorkspaceSources _workspaceSources();
     // With TAVRIN_REPORT_SCREEN set, prints "tela: NAME" when the screen the user sees changes
     // and "saldo: TEXT" when the balance a top bar shows changes, so a test of the real program
     // can follow it from outside.

@@ -1,6 +1,5 @@
 #include "features/workspace/ui/side_panel.h"
 
-#include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
@@ -66,7 +65,8 @@ void PanelTab::paintEvent(QPaintEvent*)
         painter.fillRect(0, height() - 2, width(), 2, colors.accent);
 }
 
-SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _container(container)
+SidePanel::SidePanel(SidePanelSources sources, QWidget* parent)
+    : QWidget(parent), _sources(std::move(sources))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("sidePanel"));
@@ -107,7 +107,8 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     _agentHolder = new QWidget(_body);
     auto* agentRow = new QHBoxLayout(_agentHolder);
     agentRow->setContentsMargins(0, 0, 0, 0);
-    _agentPanel = new Agent::AgentPanel(container, _agentHolder);
+    _agentPanel =
+        new Agent::AgentPanel(_sources.account, _sources.chat, _sources.chatServices, _agentHolder);
     agentRow->addWidget(_agentPanel);
     _browserHolder = new QWidget(_body);
     _browserHolder->setObjectName(QStringLiteral("browserHolder"));
@@ -118,21 +119,19 @@ SidePanel::SidePanel(Container& container, QWidget* parent) : QWidget(parent), _
     connect(_agentTabButton, &QAbstractButton::clicked, this, [this] { selectTab(agentTab); });
     connect(_browserTabButton, &QAbstractButton::clicked, this, [this] { selectTab(browserTab); });
     connect(_newConversation, &QAbstractButton::clicked, this,
-            [this] { _newConversationTask(_container); });
-    connect(&container.aiAccountProvider(), &Ai::AiAccountController::changed, this,
-            [this] { _render(); });
-    connect(&container.browserRequestProvider(), &Browser::BrowserController::changed, this,
-            [this] {
-                if (_container.browserRequestProvider().state().request)
-                    selectTab(browserTab);
-            });
+            [this] { _newConversationTask(_sources.chat); });
+    connect(&_sources.account, &Ai::AiAccountController::changed, this, [this] { _render(); });
+    connect(&_sources.browser(), &Browser::BrowserController::changed, this, [this] {
+        if (_sources.browser().state().request)
+            selectTab(browserTab);
+    });
     setWide(true);
 }
 
-QCoro::Task<> SidePanel::_newConversationTask(Container& container)
+QCoro::Task<> SidePanel::_newConversationTask(std::function<Agent::ChatController&()> chat)
 {
     try {
-        co_await container.chatProvider().newConversation();
+        co_await chat().newConversation();
     } catch (const std::exception& error) {
         // Clearing the saved conversation failed; the new conversation still starts.
         qCWarning(lcWorkspace) << "new conversation:" << error.what();
@@ -144,8 +143,7 @@ void SidePanel::selectTab(int tab)
     _selected = tab;
     if (tab == browserTab && !_browserCreated) {
         _browserCreated = true;
-        auto* browser =
-            new Browser::BrowserPanel(_container.browserRequestProvider(), _browserHolder);
+        auto* browser = new Browser::BrowserPanel(_sources.browser(), _browserHolder);
         auto* layout = new QVBoxLayout(_browserHolder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
@@ -182,8 +180,7 @@ void SidePanel::_render()
     _agentTabButton->setChecked(_selected == agentTab);
     _browserTabButton->setChecked(_selected == browserTab);
     _body->setCurrentIndex(_selected);
-    const bool connected =
-        _container.aiAccountProvider().state().status == Ai::AccountStatus::connected;
+    const bool connected = _sources.account.state().status == Ai::AccountStatus::connected;
     _newConversation->setVisible(_selected == agentTab && connected);
 }
 

@@ -3,20 +3,33 @@
 // The right-hand panel of the workspace: the agent or the built-in browser, chosen by two
 // tabs. The browser is created the first time it is shown and then kept, like the agent.
 
+#include "features/agent/ui/chat_view.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QStackedWidget;
 class QHBoxLayout;
 
 namespace Tavrin {
-class Container;
 class IconButton;
 } // namespace Tavrin
 
 namespace Tavrin::Workspace {
+
+// What the side panel reads. The chat and the browser are providers, read when the panel first
+// needs them: the chat once an account connects, the browser after the agent panel is built.
+struct SidePanelSources
+{
+    Ai::AiAccountController& account;
+    std::function<Agent::ChatController&()> chat;
+    std::function<Browser::BrowserController&()> browser;
+    Agent::ChatServices chatServices;
+};
 
 class PanelTab : public QAbstractButton
 {
@@ -40,7 +53,7 @@ public:
     static constexpr int browserTab = 1;
     static constexpr int maxWideContent = 820;
 
-    SidePanel(Container& container, QWidget* parent = nullptr);
+    SidePanel(SidePanelSources sources, QWidget* parent = nullptr);
 
     int selectedTab() const { return _selected; }
     bool browserCreated() const { return _browserCreated; }
@@ -52,11 +65,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static QCoro::Task<> _newConversationTask(Container& container);
+    // Takes the provider: building the chat can fail too, and is caught with the rest.
+    static QCoro::Task<> _newConversationTask(std::function<Agent::ChatController&()> chat);
     void _centre();
     void _render();
 
-    Container& _container;
+    SidePanelSources _sources;
     PanelTab* _agentTabButton = nullptr;
     PanelTab* _browserTabButton = nullptr;
     IconButton* _newConversation = nullptr;

@@ -1,6 +1,6 @@
 #include "features/workspace/ui/workspace_page.h"
 
-#include "container.h"
+#include "core/editor_hooks.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/brand.h"
 #include "core/ui/icon_button.h"
@@ -107,8 +107,8 @@ QList<PaneSpec> panesFor(WorkspaceLayout layout)
     return {{160, 260}, {360, std::nullopt}};
 }
 
-WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* parent)
-    : QWidget(parent), _container(container), _folder(std::move(folder))
+WorkspacePage::WorkspacePage(WorkspaceSources sources, QString folder, QWidget* parent)
+    : QWidget(parent), _sources(std::move(sources)), _folder(std::move(folder))
 {
     const AppLocalizations& texts = AppLocalizations::of();
     setObjectName(QStringLiteral("workspacePage"));
@@ -128,11 +128,9 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     barRow->setSpacing(10);
     barRow->addWidget(new TavrinMark(18, bar));
     barRow->addWidget(new FolderTitle(_folder, bar), 1);
-    barRow->addWidget(new Ai::AccountMenuButton(
-        container.aiAccountProvider(),
-        [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); }, bar));
-    barRow->addWidget(new About::AboutButton(container, bar));
-    barRow->addWidget(new Settings::ThemeToggleButton(container, bar));
+    barRow->addWidget(new Ai::AccountMenuButton(_sources.account, _sources.modelConfig, bar));
+    barRow->addWidget(new About::AboutButton(_sources.appVersion, bar));
+    barRow->addWidget(new Settings::ThemeToggleButton(_sources.themeMode, bar));
     auto* close = new QPushButton(texts.closeFolder(), bar);
     close->setObjectName(QStringLiteral("closeFolderButton"));
     close->setCursor(Qt::PointingHandCursor);
@@ -152,7 +150,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
     _editorArea->setObjectName(QStringLiteral("editorPane"));
     _editorArea->setAttribute(Qt::WA_StyledBackground);
     setStyleRole(_editorArea, "role", QStringLiteral("background"));
-    _sidePanel = new SidePanel(container, _split);
+    _sidePanel = new SidePanel(_sources.sidePanel, _split);
     _fillPanes();
     _split->addWidget(_fileTree);
     _split->addWidget(_editorArea);
@@ -172,7 +170,7 @@ WorkspacePage::WorkspacePage(Container& container, QString folder, QWidget* pare
         column->addWidget(unreadable, 1);
     }
 
-    WorkspaceLayoutController& layout = container.workspaceLayoutProvider();
+    WorkspaceLayoutController& layout = _sources.layout();
     connect(&layout, &WorkspaceLayoutController::changed, this,
             [this, &layout] { _applyLayout(layout.state()); });
     _layout = layout.state();
@@ -237,10 +235,10 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
             !AppDialog::anyOpenIn(window())) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (!target || target->window() == window()) {
-                if (_container.editorHooks().saveCurrent)
-                    _container.editorHooks().saveCurrent();
+                if (_sources.editorHooks.saveCurrent)
+                    _sources.editorHooks.saveCurrent();
                 else
-                    Editor::saveCurrent(_container, this);
+                    Editor::saveCurrent(_sources.editor(), this);
                 return true;
             }
         }
@@ -261,15 +259,16 @@ void WorkspacePage::_fillPanes()
 {
     auto* treeColumn = new QVBoxLayout(_fileTree);
     treeColumn->setContentsMargins(0, 0, 0, 0);
-    auto* tree = new Files::FileTreeView(_container.fileTreeProvider(), _fileTree);
+    auto* tree = new Files::FileTreeView(_sources.fileTree(), _fileTree);
     treeColumn->addWidget(tree);
     auto* editorColumn = new QVBoxLayout(_editorArea);
     editorColumn->setContentsMargins(0, 0, 0, 0);
-    editorColumn->addWidget(new Editor::EditorView(_container, _editorArea));
+    editorColumn->addWidget(new Editor::EditorView(_sources.editor(), _editorArea));
 
-    connect(tree, &Files::FileTreeView::fileActivated, this,
-            [this](const QString& path) { Editor::openFileInEditor(_container, this, path); });
-    Editor::EditorController& editor = _container.editorProvider();
+    connect(tree, &Files::FileTreeView::fileActivated, this, [this](const QString& path) {
+        Editor::openFileInEditor(_sources.editor(), this, path);
+    });
+    Editor::EditorController& editor = _sources.editor();
     const auto followEditor = [tree, &editor] {
         const Editor::EditorTab* current = editor.state().current();
         tree->setCurrentPath(current ? current->path() : QString());
@@ -281,8 +280,8 @@ void WorkspacePage::_fillPanes()
 QCoro::Task<> WorkspacePage::closeFolder()
 {
     QPointer<WorkspacePage> self(this);
-    Container& container = _container;
-    if (container.editorHooks().hasUnsaved()) {
+    WorkspaceController& workspace = _sources.workspace;
+    if (_sources.editorHooks.hasUnsaved()) {
         const AppLocalizations& texts = AppLocalizations::of();
         bool confirmed = false;
         try {
@@ -295,7 +294,7 @@ QCoro::Task<> WorkspacePage::closeFolder()
         if (!self || !confirmed)
             co_return;
     }
-    container.workspaceProvider().close();
+    workspace.close();
 }
 
 } // namespace Tavrin::Workspace

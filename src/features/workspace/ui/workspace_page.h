@@ -4,23 +4,54 @@
 // the file tree, the editor (while a file is open) and the side panel. It owns Ctrl+S and
 // closing the folder.
 
+#include "features/workspace/ui/side_panel.h"
 #include "features/workspace/workspace_controller.h"
 
 #include <QList>
+#include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace Tavrin {
-class Container;
+struct EditorHooks;
+}
+namespace Tavrin::Ai {
+struct ModelConfig;
+}
+namespace Tavrin::Editor {
+class EditorController;
+}
+namespace Tavrin::Files {
+class FileTreeController;
+}
+namespace Tavrin::Settings {
+class ThemeModeController;
 }
 
 namespace Tavrin::Workspace {
 
-class SidePanel;
 class SplitView;
+class WorkspaceLayoutController;
+
+// What the workspace page reads. The file tree, the editor and the layout are providers: they
+// are built when the page fills its panes, after the side panel, in that order.
+struct WorkspaceSources
+{
+    Ai::AiAccountController& account;
+    std::function<const Ai::ModelConfig&()> modelConfig;
+    QString appVersion;
+    Settings::ThemeModeController& themeMode;
+    WorkspaceController& workspace;
+    EditorHooks& editorHooks;
+    std::function<Files::FileTreeController&()> fileTree;
+    std::function<Editor::EditorController&()> editor;
+    std::function<WorkspaceLayoutController&()> layout;
+    SidePanelSources sidePanel;
+};
 
 struct PaneSpec
 {
@@ -36,7 +67,7 @@ class WorkspacePage : public QWidget
 {
     Q_OBJECT
 public:
-    WorkspacePage(Container& container, QString folder, QWidget* parent = nullptr);
+    WorkspacePage(WorkspaceSources sources, QString folder, QWidget* parent = nullptr);
     ~WorkspacePage() override;
 
     const QString& folder() const { return _folder; }
@@ -57,7 +88,7 @@ private:
     void _applyLayout(WorkspaceLayout layout);
     QList<int> _initialSizes(WorkspaceLayout layout) const;
 
-    Container& _container;
+    WorkspaceSources _sources;
     QString _folder;
     SplitView* _split = nullptr;
     QWidget* _fileTree = nullptr;

@@ -43,6 +43,27 @@ using Testing::ChatHarness;
 using Testing::findIn;
 namespace sse = Testing::sse;
 
+ChatLinks linksOf(Container& container)
+{
+    return {[&container] { return container.supabaseClientProvider(); },
+            [&container](const QUrl& page) { return container.openExternalUrl(page); },
+            container.openRouterPage(QStringLiteral("/settings/credits"))};
+}
+
+std::unique_ptr<AgentPanel> agentPanelOf(Container& container)
+{
+    return std::make_unique<AgentPanel>(
+        container.aiAccountProvider(),
+        [&container]() -> ChatController& { return container.chatProvider(); },
+        ChatServices{linksOf(container),
+                     [&container]() -> Browser::BrowserController& {
+                         return container.browserRequestProvider();
+                     },
+                     [&container]() -> Welcome::PendingPromptController& {
+                         return container.pendingPromptProvider();
+                     }});
+}
+
 struct ChatScreen : ChatHarness
 {
     std::unique_ptr<AgentPanel> panel;
@@ -55,7 +76,7 @@ struct ChatScreen : ChatHarness
 
     void show()
     {
-        panel = std::make_unique<AgentPanel>(*container);
+        panel = agentPanelOf(*container);
         panel->resize(720, 800);
         panel->show();
         QApplication::setActiveWindow(panel.get());
@@ -112,7 +133,7 @@ QList<ChatEntry> mixedEntries(int count)
 TEST(AgentPanel, ShowsTheChatOnlyWithAConnectedAccount)
 {
     ChatScreen without(false);
-    without.panel = std::make_unique<AgentPanel>(*without.container);
+    without.panel = agentPanelOf(*without.container);
     EXPECT_EQ(without.panel->current()->objectName(), "agentLoading");
     EXPECT_TRUE(ChatHarness::waitUntil(
         [&without] { return without.panel->current()->objectName() == "connectView"; }));
@@ -275,7 +296,8 @@ TEST(ChatView, UndoOnTheCardPutsTheFileBack)
 TEST(StatusLine, SentenceColourAndButtonsFollowTheState)
 {
     ChatHarness harness;
-    StatusLine line(*harness.container);
+    StatusLine line{harness.container->chatProvider(), harness.container->aiAccountProvider(),
+                    linksOf(*harness.container)};
     struct Case
     {
         const char* name;

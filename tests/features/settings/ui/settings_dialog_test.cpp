@@ -65,7 +65,7 @@ TEST(SettingsDialog, SwitchesChangeTheSettingsAndSurviveARestart)
     // Start-up reads the settings; keep-awake is applied at once.
     harness.container->appSettingsProvider();
     EXPECT_EQ(harness.windowHost.keepAwakeCalls, QList<bool>{true});
-    AppDialog* again = showSettings(&restarted, *harness.container);
+    AppDialog* again = showSettings(&restarted, harness.container->appSettingsProvider());
     EXPECT_TRUE(findIn<QAbstractButton>(again, "keepAwakeSwitch")->isChecked());
     EXPECT_TRUE(findIn<QAbstractButton>(again, "autoAcceptSwitch")->isChecked());
     findIn<QAbstractButton>(again, "keepAwakeSwitch")->click();
@@ -100,7 +100,7 @@ TEST(SettingsDialog, EverySubtitleSitsTheSameDistanceUnderItsTitle)
     for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
         Theme::AppTheme::instance().apply(mode);
-        AppDialog* dialog = showSettings(&window, *harness.container);
+        AppDialog* dialog = showSettings(&window, harness.container->appSettingsProvider());
         settle();
         QList<int> gaps;
         for (const char* row : {"keepAwake", "autoAccept"}) {
