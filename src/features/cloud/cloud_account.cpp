@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <cmath>
+#include <limits>
 namespace Tavrin::Cloud {
 
 namespace {
@@ -82,13 +84,21 @@ CloudAccount::signIn(CancelSignal* cancel, QByteArray failurePage, QByteArray su
     co_return co_await _connection();
 }
 
-QCoro::Task<std::optional<Ai::AccountBackend::Connection>> CloudAccount::_connection()
+QCoro::Task<std::optional<CloudSession>> CloudAccount::_liveSession()
 {
     QPointer<CloudAccount> self(this);
     QPointer<CloudClient> cloud(&_client);
     auto sessionTask = _client.currentSession();
-    const std::optional<CloudSession> session = co_await std::move(sessionTask);
-    if (!session || !self || !cloud)
+    std::optional<CloudSession> session = co_await std::move(sessionTask);
+    if (!self || !cloud)
+        co_return std::nullopt;
+    co_return session;
+}
+
+QCoro::Task<std::optional<Ai::AccountBackend::Connection>> CloudAccount::_connection()
+{
+    const std::optional<CloudSession> session = co_await _liveSession();
+    if (!session)
         co_return std::nullopt;
     co_return Connection{_provider(), session->user.email};
 }
@@ -156,9 +166,8 @@ QCoro::Task<std::optional<Ai::AccountBackend::WelcomeBonus>> CloudAccount::claim
 {
     QPointer<CloudAccount> self(this);
     QPointer<CloudClient> cloud(&_client);
-    auto sessionTask = _client.currentSession();
-    const std::optional<CloudSession> session = co_await std::move(sessionTask);
-    if (!session || !self || !cloud)
+    const std::optional<CloudSession> session = co_await _liveSession();
+    if (!session)
         co_return std::nullopt;
     const QString claimed = Ai::AiAccountController::bonusPreference(session->user.id);
     if (_preferences.value(claimed).toBool())
@@ -178,8 +187,12 @@ QCoro::Task<std::optional<Ai::AccountBackend::WelcomeBonus>> CloudAccount::claim
         co_return std::nullopt;
     WelcomeBonus bonus;
     const auto cents = answer.find("centavos");
-    if (cents != answer.end() && cents->is_number())
-        bonus.cents = int(cents->get<double>());
+    // Truncated; an amount no int holds (or below zero) says nothing, as a missing one.
+    if (cents != answer.end() && cents->is_number()) {
+        const double value = cents->get<double>();
+        if (std::isfinite(value) && value >= 0 && value <= double(std::numeric_limits<int>::max()))
+            bonus.cents = int(value);
+    }
     co_return bonus;
 }
 

@@ -56,6 +56,9 @@ private:
     QCoro::Task<std::optional<CloudSession>>
     _restoredSession(std::chrono::milliseconds refreshLimit);
     // The account of the session the client holds now.
+    // The client's current session; nothing without one or once this account or the client is
+    // gone.
+    QCoro::Task<std::optional<CloudSession>> _liveSession();
     QCoro::Task<std::optional<Connection>> _connection();
     std::shared_ptr<Ai::AiProvider> _provider() const;
 

@@ -219,6 +219,23 @@ TEST_F(CloudAccountTest, ABonusClaimThatFailsIsTriedAgainAtTheNextConnection)
         << "only a true credits anything";
 }
 
+TEST_F(CloudAccountTest, ABonusAmountNoIntHoldsCreditsNothingShown)
+{
+    for (const char* cents : {"1e300", "-500", "4294967296"}) {
+        SCOPED_TRACE(cents);
+        preferences.values.clear();
+        fake.server().enqueue("POST", "/functions/v1/bonus-boas-vindas",
+                              FakeReply::status(200, QByteArray(R"({"creditado":true,"centavos":)") +
+                                                         cents + "}"));
+        restart();
+        if (controller->state().mode != AccountMode::cloud)
+            signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(!preferences.values.isEmpty(), 5000);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(controller->state().welcomeBonusCents, std::nullopt);
+    }
+}
+
 TEST_F(CloudAccountTest, SignInEndings)
 {
     fake.refuseNextSignIn();
