@@ -13,4 +13,9 @@ namespace Tavrin {
 // its layout is the caller's.
 QWidget* addCentredColumn(QWidget* page, int maxWidth, const QMargins& margins);
 
+// The same, but the column's top is worked out from the page's height alone, so content that
+// grows or goes away inside the column never moves what lies above it. `margins` are the least
+// room left around the column.
+QWidget* addSteadyCentredColumn(QWidget* page, int maxWidth, const QMargins& margins);
+
 } // namespace Tavrin

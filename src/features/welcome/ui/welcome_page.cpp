@@ -4,6 +4,7 @@
 #include "core/ui/app_dialog.h"
 #include "core/ui/app_messenger.h"
 #include "core/ui/brand.h"
+#include "core/ui/centred_column.h"
 #include "core/ui/icon_button.h"
 #include "core/ui/icons.h"
 #include "core/ui/prompt_box.h"
@@ -32,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -43,58 +43,6 @@
 namespace Tavrin::Welcome {
 
 namespace {
-
-constexpr int columnWidth = 520;
-constexpr int columnSide = 24;
-constexpr int columnTopMinimum = 24;
-constexpr int columnBottomMinimum = 24;
-
-// Holds the column centred across the page. Its top is worked out from the page's height alone,
-// so a request box that grows or a tile that goes away never moves what lies above it.
-class ColumnCanvas : public QWidget
-{
-public:
-    explicit ColumnCanvas(QScrollArea* scroll) : QWidget(scroll), _scroll(scroll)
-    {
-        _column = new QWidget(this);
-        _column->installEventFilter(this);
-    }
-
-    QWidget* column() const { return _column; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == _column && event->type() == QEvent::LayoutRequest)
-            _place();
-        return QWidget::eventFilter(watched, event);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        _place();
-    }
-
-private:
-    void _place()
-    {
-        const int width = std::max(0, std::min(columnWidth, this->width() - 2 * columnSide));
-        const int hfw = _column->heightForWidth(width);
-        const int height = hfw >= 0 ? hfw : _column->sizeHint().height();
-        const int room = _scroll->viewport()->height();
-        if (room != _placedFor) {
-            _placedFor = room;
-            _top = std::max(columnTopMinimum, (room - height) / 2);
-        }
-        _column->setGeometry((this->width() - width) / 2, _top, width, height);
-        setMinimumHeight(_top + height + columnBottomMinimum);
-    }
-
-    QScrollArea* _scroll;
-    QWidget* _column = nullptr;
-    int _placedFor = -1;
-    int _top = columnTopMinimum;
-};
 
 // A text button whose icon keeps the theme's gap of 8 pixels from its label; the style's own
 // gap is half that.
@@ -318,17 +266,7 @@ WelcomePage::WelcomePage(WelcomeSources sources, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleRole(this, "role", QStringLiteral("background"));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The area itself is no stop on the way through the page's controls.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
-    auto* canvas = new ColumnCanvas(scroll);
-    scroll->setWidget(canvas);
-    QWidget* columnWidget = canvas->column();
+    QWidget* columnWidget = addSteadyCentredColumn(this, 520, QMargins(24, 24, 24, 24));
 
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
