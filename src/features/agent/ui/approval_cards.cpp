@@ -1,6 +1,7 @@
 #include "features/agent/ui/approval_cards.h"
 
 #include "core/ui/app_dialog.h"
+#include "core/ui/enter_presses_buttons.h"
 #include "core/ui/icons.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/ui/chat_widgets.h"
@@ -10,6 +11,8 @@
 #include "theme/ui/app_theme.h"
 #include "theme/ui/style_role.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -379,7 +382,14 @@ void DiffCard::showEvent(QShowEvent* event)
         TranscriptItem::showEvent(event);
     if (_wantsFocus && _accept->isVisible()) {
         _wantsFocus = false;
-        _accept->setFocus(Qt::OtherFocusReason);
+        // Enter presses the focused button: someone typing must not have the next Enter land
+        // on "Aceitar". The card is announced instead.
+        if (isTypingText(QApplication::focusWidget())) {
+            QAccessibleEvent announced(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&announced);
+        } else {
+            _accept->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "container.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/app_messenger.h"
+#include "core/ui/enter_presses_buttons.h"
 #include "core/ui/first_frame.h"
 #include "features/editor/editor_controller.h"
 #include "features/update/update_controller.h"
@@ -92,6 +93,7 @@ AppWindow::AppWindow(Container& container, QWidget* parent)
     }
     _placeGrips();
     watchFirstFrame(this);
+    installEnterPressesButtons();
     Update::UpdateController& updates = container.updateProvider();
     updates.setBeforeInstall([this] { return _saveBeforeUpdate(); });
     updates.setCloseApp([this] { return _closeForUpdate(); });

@@ -8,6 +8,7 @@
 #include "support/qt_printers.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,6 +89,29 @@ TEST(DiffCard, ButtonsOnlyWhilePendingAndTheStatusTagAfter)
             EXPECT_EQ(findIn<QPushButton>(card, "acceptAllEdits")->text(), "Aceitar todos");
             EXPECT_EQ(QApplication::focusWidget(), findIn(card, "acceptEdit"));
         }
+    }
+}
+
+TEST(DiffCard, TakesTheFocusOnlyFromSomeoneNotTyping)
+{
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "typing" : "not typing");
+        CardBench bench;
+        QLineEdit* field = nullptr;
+        if (typing) {
+            field = new QLineEdit(&bench.window);
+            field->setGeometry(0, 880, 200, 20);
+            bench.window.show();
+            QApplication::setActiveWindow(&bench.window);
+            field->setFocus(Qt::OtherFocusReason);
+        }
+        auto* card = bench.show<DiffCard>(
+            EditEntry{"e1", "src/app.ts", false, lines(3), ApprovalStatus::pending});
+        // A card that arrives while the window is up, as one does while the agent works.
+        card->show();
+        Testing::settle();
+        EXPECT_EQ(QApplication::focusWidget(),
+                  typing ? static_cast<QWidget*>(field) : findIn(card, "acceptEdit"));
     }
 }
 
