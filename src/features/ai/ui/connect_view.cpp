@@ -118,8 +118,11 @@ ConnectView::ConnectView(AiAccountController& account, QWidget* parent)
     if (_googleButton)
         connect(_googleButton, &QPushButton::clicked, this, [this] { _google(); });
     connect(_cancelButton, &QPushButton::clicked, this, [this] { _account.cancelConnect(); });
-    connect(_advancedToggle, &QPushButton::clicked, this,
-            [this] { _setAdvancedOpen(!_advancedOpen); });
+    // Toggled, not clicked: a screen reader's Toggle action flips the state without a click.
+    connect(_advancedToggle, &QPushButton::toggled, this, [this](bool open) {
+        if (open != _advancedOpen)
+            _setAdvancedOpen(open);
+    });
     connect(_key, &QLineEdit::returnPressed, this, [this] { _saveKey(); });
     connect(_saveButton, &QPushButton::clicked, this, [this] { _saveKey(); });
     connect(&account, &AiAccountController::changed, this, [this] { _render(); });

@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Tavrin::Workspace {
 
 namespace {
@@ -116,8 +118,17 @@ SidePanel::SidePanel(SidePanelSources sources, QWidget* parent)
     _body->addWidget(_browserHolder);
     column->addWidget(_body, 1);
 
-    connect(_agentTabButton, &QAbstractButton::clicked, this, [this] { selectTab(agentTab); });
-    connect(_browserTabButton, &QAbstractButton::clicked, this, [this] { selectTab(browserTab); });
+    // Toggled, not clicked: a screen reader's Toggle action flips the state without a click.
+    // A tab turned off by hand is the one already shown, and stays on.
+    for (const auto& [button, tab] : {std::pair{_agentTabButton, agentTab},
+                                      std::pair{_browserTabButton, browserTab}}) {
+        connect(button, &QAbstractButton::toggled, this, [this, tab = tab](bool on) {
+            if (on)
+                selectTab(tab);
+            else if (_selected == tab)
+                _render();
+        });
+    }
     connect(_newConversation, &QAbstractButton::clicked, this,
             [this] { _newConversationTask(_sources.chat); });
     connect(&_sources.account, &Ai::AiAccountController::changed, this, [this] { _render(); });

@@ -16,6 +16,7 @@
 
 #include "support/qt_printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,6 +253,24 @@ TEST(AccountAndChat, LeavingTheAccountStopsTheRunningPrompt)
     ASSERT_TRUE(ChatHarness::waitUntil([&] { return !chat.state().isBusy(); }));
     EXPECT_EQ(chat.state().status, Agent::ChatStatus::stopped);
     EXPECT_EQ(account.state().status, AccountStatus::disconnected);
+}
+
+TEST(ConnectView, TheKeyDisclosureFollowsItsAccessibilityToggleAsAClick)
+{
+    Screen screen;
+    ASSERT_TRUE(
+        ChatHarness::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
+    screen.container->workspaceProvider().open(screen.project);
+    Testing::settle();
+    ASSERT_TRUE(screen.showsConnect());
+    QAccessibleInterface* disclosure =
+        QAccessible::queryAccessibleInterface(screen.in("advancedToggle"));
+    ASSERT_NE(disclosure, nullptr);
+    ASSERT_NE(disclosure->actionInterface(), nullptr);
+    disclosure->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(screen.in("keyField")->isVisible());
+    disclosure->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(screen.in("advancedSection")->isVisible());
 }
 
 } // namespace

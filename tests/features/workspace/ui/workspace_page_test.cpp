@@ -11,6 +11,7 @@
 
 #include "support/qt_printers.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -299,6 +300,29 @@ TEST(SidePanel, BrowserRequestsShowTheBrowserAndNewConversationNeedsTheAgentTab)
     EXPECT_TRUE(panel->browserCreated());
     findIn<QAbstractButton>(panel, "browserTab")->click();
     EXPECT_EQ(findIn(panel, "browserPanel"), browser);
+}
+
+TEST(SidePanel, TheTabsFollowTheirAccessibilityToggleAsAClick)
+{
+    WorkspaceScreen screen;
+    SidePanel* panel = screen.page()->sidePanel();
+    const auto toggle = [panel](const char* name) {
+        QAccessibleInterface* tab =
+            QAccessible::queryAccessibleInterface(findIn<QAbstractButton>(panel, name));
+        ASSERT_NE(tab, nullptr);
+        ASSERT_NE(tab->actionInterface(), nullptr);
+        tab->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle("browserTab");
+    EXPECT_EQ(panel->selectedTab(), SidePanel::browserTab);
+    EXPECT_NE(findIn(panel, "browserPanel"), nullptr);
+    // Toggling the tab that shows leaves it showing.
+    toggle("browserTab");
+    EXPECT_EQ(panel->selectedTab(), SidePanel::browserTab);
+    EXPECT_TRUE(findIn<QAbstractButton>(panel, "browserTab")->isChecked());
+    toggle("agentTab");
+    EXPECT_EQ(panel->selectedTab(), SidePanel::agentTab);
+    EXPECT_FALSE(findIn<QAbstractButton>(panel, "browserTab")->isChecked());
 }
 
 } // namespace
