@@ -75,4 +75,12 @@ void AgentPanel::_render()
     }
 }
 
+void AgentPanel::focusEntry()
+{
+    if (_stack->currentWidget() == _chat)
+        _chat->promptBox()->editor()->setFocus(Qt::OtherFocusReason);
+    else if (_stack->currentWidget() == _connect)
+        _connect->focusFirstControl();
+}
+
 } // namespace Tavrin::Agent

@@ -27,6 +27,8 @@ public:
 
     ChatView* chatView() const { return _chat; }
     QWidget* current() const;
+    // Gives the keyboard to where the user will type: the prompt, or the way to connect.
+    void focusEntry();
 
 private:
     void _render();

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -130,7 +131,7 @@ SidePanel::SidePanel(SidePanelSources sources, QWidget* parent)
         });
     }
     connect(_newConversation, &QAbstractButton::clicked, this,
-            [this] { _newConversationTask(_sources.chat); });
+            [this] { _newConversationTask(this, _sources.chat); });
     connect(&_sources.account, &Ai::AiAccountController::changed, this, [this] { _render(); });
     connect(&_sources.browser(), &Browser::BrowserController::changed, this, [this] {
         if (_sources.browser().state().request)
@@ -139,7 +140,8 @@ SidePanel::SidePanel(SidePanelSources sources, QWidget* parent)
     setWide(true);
 }
 
-QCoro::Task<> SidePanel::_newConversationTask(std::function<Agent::ChatController&()> chat)
+QCoro::Task<> SidePanel::_newConversationTask(QPointer<SidePanel> self,
+                                              std::function<Agent::ChatController&()> chat)
 {
     try {
         co_await chat().newConversation();
@@ -147,6 +149,15 @@ QCoro::Task<> SidePanel::_newConversationTask(std::function<Agent::ChatControlle
         // Clearing the saved conversation failed; the new conversation still starts.
         qCWarning(lcWorkspace) << "new conversation:" << error.what();
     }
+    // A new conversation starts with typing.
+    if (self)
+        self->focusEntry();
+}
+
+void SidePanel::focusEntry()
+{
+    if (_selected == agentTab)
+        _agentPanel->focusEntry();
 }
 
 void SidePanel::selectTab(int tab)

@@ -6,6 +6,7 @@
 #include "features/agent/ui/chat_view.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,9 @@ class QHBoxLayout;
 namespace Tavrin {
 class IconButton;
 } // namespace Tavrin
+namespace Tavrin::Agent {
+class AgentPanel;
+}
 
 namespace Tavrin::Workspace {
 
@@ -59,6 +63,8 @@ public:
     bool browserCreated() const { return _browserCreated; }
     bool wide() const { return _wide; }
     void selectTab(int tab);
+    // Gives the keyboard to where the user will type in the tab that shows.
+    void focusEntry();
     void setWide(bool wide);
 
 protected:
@@ -66,7 +72,8 @@ protected:
 
 private:
     // Takes the provider: building the chat can fail too, and is caught with the rest.
-    static QCoro::Task<> _newConversationTask(std::function<Agent::ChatController&()> chat);
+    static QCoro::Task<> _newConversationTask(QPointer<SidePanel> self,
+                                              std::function<Agent::ChatController&()> chat);
     void _centre();
     void _render();
 
@@ -78,7 +85,7 @@ private:
     QWidget* _stripContent = nullptr;
     QStackedWidget* _body = nullptr;
     QWidget* _agentHolder = nullptr;
-    QWidget* _agentPanel = nullptr;
+    Agent::AgentPanel* _agentPanel = nullptr;
     QWidget* _browserHolder = nullptr;
     int _selected = agentTab;
     bool _browserCreated = false;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Tavrin::Workspace {
@@ -244,6 +245,22 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void WorkspacePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_shownOnce)
+        return;
+    _shownOnce = true;
+    // A folder just opened: what the user types next goes to the agent, unless the keyboard
+    // already found a place on this page (a dialog, a click) in the meantime.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || (focused->window() == window() && !isAncestorOf(focused) &&
+                         !AppDialog::anyOpenIn(window())))
+            _sidePanel->focusEntry();
+    });
 }
 
 void WorkspacePage::resizeEvent(QResizeEvent* event)

@@ -82,6 +82,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _fillPanes();
@@ -95,6 +96,7 @@ private:
     QWidget* _editorArea = nullptr;
     SidePanel* _sidePanel = nullptr;
     WorkspaceLayout _layout = WorkspaceLayout::simple;
+    bool _shownOnce = false;
     // The widths each arrangement was left with, for the life of the page.
     std::optional<QList<int>> _simpleSizes;
     std::optional<QList<int>> _editorSizes;

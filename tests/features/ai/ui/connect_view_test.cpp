@@ -3,6 +3,7 @@
 // account menu in both top bars, and "Desconectar".
 
 #include "core/ui/icon_button.h"
+#include "core/ui/prompt_box.h"
 #include "features/agent/chat_controller.h"
 #include "features/agent/ui/agent_panel.h"
 #include "features/agent/ui/chat_view.h"
@@ -49,7 +50,8 @@ struct Screen : ChatHarness
 {
     Window::AppWindow window;
 
-    Screen() : ChatHarness(false), window(*container)
+    // Without a stored key unless told, so the connect view shows.
+    explicit Screen(bool withKey = false) : ChatHarness(withKey), window(*container)
     {
         window.resize(1280, 800);
         window.show();
@@ -253,6 +255,38 @@ TEST(AccountAndChat, LeavingTheAccountStopsTheRunningPrompt)
     ASSERT_TRUE(ChatHarness::waitUntil([&] { return !chat.state().isBusy(); }));
     EXPECT_EQ(chat.state().status, Agent::ChatStatus::stopped);
     EXPECT_EQ(account.state().status, AccountStatus::disconnected);
+}
+
+TEST(ConnectView, AFolderThatOpensPutsTheKeyboardWhereTheUserTypes)
+{
+    {
+        SCOPED_TRACE("no account: the way to connect");
+        Screen screen;
+        ASSERT_TRUE(
+            ChatHarness::waitUntil([&] { return screen.status() == AccountStatus::disconnected; }));
+        screen.container->workspaceProvider().open(screen.project);
+        EXPECT_TRUE(ChatHarness::waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return screen.connectView() && focused && screen.connectView()->isAncestorOf(focused);
+        }));
+    }
+    SCOPED_TRACE("an account: the prompt, also after a new conversation");
+    Screen screen(true);
+    ASSERT_TRUE(ChatHarness::waitUntil([&] {
+        return screen.container->aiAccountProvider().state().status == AccountStatus::connected;
+    }));
+    screen.container->workspaceProvider().open(screen.project);
+    const auto inPrompt = [&screen] {
+        auto* panel = screen.window.findChild<Agent::AgentPanel*>();
+        return panel && panel->chatView() &&
+               panel->chatView()->promptBox()->editor()->hasFocus();
+    };
+    ASSERT_TRUE(ChatHarness::waitUntil(inPrompt));
+    auto* fresh = findIn<QAbstractButton>(&screen.window, "newConversation");
+    ASSERT_NE(fresh, nullptr);
+    fresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fresh, Qt::Key_Return);
+    EXPECT_TRUE(ChatHarness::waitUntil(inPrompt));
 }
 
 TEST(ConnectView, TheKeyDisclosureFollowsItsAccessibilityToggleAsAClick)
