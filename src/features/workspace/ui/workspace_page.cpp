@@ -231,20 +231,49 @@ bool WorkspacePage::eventFilter(QObject* watched, QEvent* event)
         const Qt::KeyboardModifiers modifiers =
             key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         // Only while this page is what the user sees: no dialog or menu above it.
-        if (key->key() == Qt::Key_S && modifiers == Qt::ControlModifier && isVisible() &&
-            !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
-            !AppDialog::anyOpenIn(window())) {
-            auto* target = qobject_cast<QWidget*>(watched);
-            if (!target || target->window() == window()) {
-                if (_sources.editorHooks.saveCurrent)
-                    _sources.editorHooks.saveCurrent();
-                else
-                    Editor::saveCurrent(_sources.editor(), this);
-                return true;
-            }
+        auto* target = qobject_cast<QWidget*>(watched);
+        const bool ours = isVisible() && !QApplication::activeModalWidget() &&
+                          !QApplication::activePopupWidget() && !AppDialog::anyOpenIn(window()) &&
+                          (!target || target->window() == window());
+        if (ours && key->key() == Qt::Key_S && modifiers == Qt::ControlModifier) {
+            if (_sources.editorHooks.saveCurrent)
+                _sources.editorHooks.saveCurrent();
+            else
+                Editor::saveCurrent(_sources.editor(), this);
+            return true;
         }
+        if (ours && _editorKey(key->key(), modifiers))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool WorkspacePage::_editorKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier))
+        return false;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    Editor::EditorController& editor = _sources.editor();
+    const Editor::EditorState& state = editor.state();
+    const int count = int(state.tabs.size());
+    // The editor lets go of the keyboard as a tabbed editor does: these keys are the window's,
+    // Tab alone still indents.
+    if ((key == Qt::Key_W || key == Qt::Key_F4) && !shift) {
+        if (state.active >= 0)
+            Editor::closeTab(editor, this, state.active);
+        return true;
+    }
+    int step = 0;
+    if ((key == Qt::Key_Tab && !shift) || (key == Qt::Key_PageDown && !shift))
+        step = 1;
+    else if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift) ||
+             (key == Qt::Key_PageUp && !shift))
+        step = -1;
+    if (step == 0)
+        return false;
+    if (count > 1)
+        editor.activate((state.active + step + count) % count);
+    return true;
 }
 
 void WorkspacePage::showEvent(QShowEvent* event)
@@ -278,6 +307,7 @@ void WorkspacePage::_fillPanes()
     treeColumn->setContentsMargins(0, 0, 0, 0);
     auto* tree = new Files::FileTreeView(_sources.fileTree(), _fileTree);
     treeColumn->addWidget(tree);
+    Editor::EditorController& editor = _sources.editor();
     auto* editorColumn = new QVBoxLayout(_editorArea);
     editorColumn->setContentsMargins(0, 0, 0, 0);
     editorColumn->addWidget(new Editor::EditorView(_sources.editor(), _editorArea));
@@ -285,7 +315,6 @@ void WorkspacePage::_fillPanes()
     connect(tree, &Files::FileTreeView::fileActivated, this, [this](const QString& path) {
         Editor::openFileInEditor(_sources.editor(), this, path);
     });
-    Editor::EditorController& editor = _sources.editor();
     const auto followEditor = [tree, &editor] {
         const Editor::EditorTab* current = editor.state().current();
         tree->setCurrentPath(current ? current->path() : QString());

@@ -85,6 +85,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Ctrl+W and Ctrl+F4 close the active tab, Ctrl+Tab and Ctrl+PgDn go to the next one,
+    // Ctrl+Shift+Tab and Ctrl+PgUp to the previous one; true when the key was one of them.
+    bool _editorKey(int key, Qt::KeyboardModifiers modifiers);
     void _fillPanes();
     void _applyLayout(WorkspaceLayout layout);
     QList<int> _initialSizes(WorkspaceLayout layout) const;

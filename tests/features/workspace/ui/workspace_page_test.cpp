@@ -1,4 +1,6 @@
+#include "core/wait_for.h"
 #include "features/browser/browser_controller.h"
+#include "features/editor/editor_controller.h"
 #include "features/window/ui/app_window.h"
 #include "features/window/ui/tavrin_app.h"
 #include "features/workspace/ui/side_panel.h"
@@ -300,6 +302,51 @@ TEST(SidePanel, BrowserRequestsShowTheBrowserAndNewConversationNeedsTheAgentTab)
     EXPECT_TRUE(panel->browserCreated());
     findIn<QAbstractButton>(panel, "browserTab")->click();
     EXPECT_EQ(findIn(panel, "browserPanel"), browser);
+}
+
+TEST(WorkspacePage, TheEditorLetsGoOfTheKeyboard)
+{
+    WorkspaceScreen screen;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        QFile file(screen.folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("oi\n");
+    }
+    Editor::EditorController& editor = screen.harness.container->editorProvider();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        waitForTask(editor.open(screen.folder.filePath(name)));
+    settle();
+    ASSERT_EQ(editor.state().tabs.size(), 3);
+    ASSERT_EQ(editor.state().active, 2);
+    QApplication::setActiveWindow(screen.window.get());
+    // The keys work from anywhere in the page; here from the code itself.
+    QWidget* code = screen.page()->findChild<QWidget*>("codeArea");
+    (code ? code : screen.page())->setFocus(Qt::OtherFocusReason);
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int active;
+    } steps[] = {
+        {"Ctrl+Tab wraps to the first", Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {"Ctrl+PgUp wraps to the last", Qt::Key_PageUp, Qt::ControlModifier, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        settle();
+        EXPECT_EQ(editor.state().active, step.active);
+    }
+    // Ctrl+W and Ctrl+F4 close the active tab.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editor.state().tabs.size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editor.state().tabs.size(), 1);
 }
 
 TEST(SidePanel, TheTabsFollowTheirAccessibilityToggleAsAClick)
