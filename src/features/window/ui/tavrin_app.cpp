@@ -31,6 +31,18 @@
 
 namespace Tavrin::Window {
 
+namespace {
+
+// A provider that reads the container's entry when first asked, so its controller is built
+// then and not when the page is.
+template<typename T>
+std::function<T&()> whenAsked(Container& container, T& (Container::*entry)())
+{
+    return [&container, entry]() -> T& { return (container.*entry)(); };
+}
+
+} // namespace
+
 TavrinApp::TavrinApp(Container& container, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), _container(container)
 {
@@ -126,7 +138,7 @@ void TavrinApp::_showUpdates()
     if (!_updateBanner && state.status == Update::UpdateStatus::available) {
         _updateBanner = new Update::UpdateBanner(
             _container.updateProvider(),
-            [this]() -> Agent::ChatController& { return _container.chatProvider(); }, this);
+            whenAsked(_container, &Container::chatProvider), this);
         _column->insertWidget(1, _updateBanner);
         _updateBanner->placeInTabOrderAfter(_windowBar);
     }
@@ -206,15 +218,13 @@ Welcome::WelcomeSources TavrinApp::_welcomeSources()
 {
     Container& container = _container;
     return {container.aiAccountProvider(),
-            [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); },
+            whenAsked(container, &Container::modelConfigProvider),
             container.appVersionProvider(),
             container.themeModeProvider(),
             container.recentFoldersProvider(),
             container.workspaceProvider(),
-            [&container]() -> Welcome::ChatProjects& { return container.chatProjectsProvider(); },
-            [&container]() -> Welcome::PendingPromptController& {
-                return container.pendingPromptProvider();
-            }};
+            whenAsked(container, &Container::chatProjectsProvider),
+            whenAsked(container, &Container::pendingPromptProvider)};
 }
 
 // Every provider here is read only when the workspace first needs it, so opening a folder
@@ -222,32 +232,26 @@ Welcome::WelcomeSources TavrinApp::_welcomeSources()
 Workspace::WorkspaceSources TavrinApp::_workspaceSources()
 {
     Container& container = _container;
-    const auto browser = [&container]() -> Browser::BrowserController& {
-        return container.browserRequestProvider();
-    };
+    const auto browser = whenAsked(container, &Container::browserRequestProvider);
     Agent::ChatServices chatServices{
         {[&container] { return container.supabaseClientProvider(); },
          [&container](const QUrl& page) { return container.openExternalUrl(page); },
          container.openRouterPage(QStringLiteral("/settings/credits"))},
         browser,
-        [&container]() -> Welcome::PendingPromptController& {
-            return container.pendingPromptProvider();
-        }};
+        whenAsked(container, &Container::pendingPromptProvider)};
     Workspace::SidePanelSources sidePanel{
         container.aiAccountProvider(),
-        [&container]() -> Agent::ChatController& { return container.chatProvider(); }, browser,
+        whenAsked(container, &Container::chatProvider), browser,
         std::move(chatServices)};
     return {container.aiAccountProvider(),
-            [&container]() -> const Ai::ModelConfig& { return container.modelConfigProvider(); },
+            whenAsked(container, &Container::modelConfigProvider),
             container.appVersionProvider(),
             container.themeModeProvider(),
             container.workspaceProvider(),
             container.editorHooks(),
-            [&container]() -> Files::FileTreeController& { return container.fileTreeProvider(); },
-            [&container]() -> Editor::EditorController& { return container.editorProvider(); },
-            [&container]() -> Workspace::WorkspaceLayoutController& {
-                return container.workspaceLayoutProvider();
-            },
+            whenAsked(container, &Container::fileTreeProvider),
+            whenAsked(container, &Container::editorProvider),
+            whenAsked(container, &Container::workspaceLayoutProvider),
             std::move(sidePanel)};
 }
 
